@@ -1,0 +1,36 @@
+// Allocation that ends the program with "out of memory" instead of failing,
+// the error line used for bad option words, descriptor writes that survive
+// interruptions and short writes, and decimal text for line numbers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <sys/types.h>
+
+#include "common.hpp"
+
+void* alloc_or_die(std::size_t size);
+void* resize_or_die(void* block, std::size_t size);
+void* copy_bytes_or_die(const void* bytes, std::size_t size);
+char* copy_string_or_die(const char* text);
+char* copy_prefix_or_die(const char* text, std::size_t n);
+// These two return nullptr instead of ending the program while Plan A holds the input.
+char* clone_buffer(const char* bytes, std::size_t size);
+char* clone_string(const char* text);
+
+[[gnu::format(printf, 3, 4)]] void print_error_message(int status, int errnum, const char* format, ...);
+
+ssize_t write_retrying(int fd, const void* bytes, std::size_t count);
+std::size_t write_all(int fd, const void* bytes, std::size_t count);
+
+inline constexpr std::size_t number_buffer_size = 23;
+// Writes the decimal text at the end of buf and returns where it starts.
+const char* format_number(char* buf, line_no value);
+
+// A small owner of one formatted number, for use inside a message call:
+// report("at line %s\n", decimal(n).text)
+struct decimal {
+  char buf[number_buffer_size];
+  const char* text;
+  explicit decimal(line_no value) : text(format_number(buf, value)) {}
+};

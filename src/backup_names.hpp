@@ -1,0 +1,18 @@
+// Backup file names (simple suffix or numbered .~N~), the words that choose
+// the backup kind, and the path helpers that take names apart.
+#pragma once
+
+#include <cstddef>
+
+#include "common.hpp"
+
+extern const char* simple_suffix;
+
+backup_scheme backup_scheme_from_word(const char* context, const char* word);
+char* backup_file_name(const char* file, backup_scheme type);
+
+const char* final_component(const char* name);
+std::size_t final_component_length(const char* component);
+char* final_component_copy(const char* name);
+std::size_t directory_part_length(const char* name);
+char* directory_part(const char* name);

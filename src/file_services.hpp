@@ -1,0 +1,63 @@
+// File services: the program's voice (messages, questions, fatal errors,
+// signals), the file operations that put results in place safely, and the
+// retrieval of files from version-control systems.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <ctime>
+#include <sys/stat.h>
+
+#include "common.hpp"
+
+// ---- messages, questions, fatal errors and signals (file_services_messages.cpp)
+
+// The shared text buffer: patch lines, answers to questions, copy buffer.
+extern char* line_buffer;
+extern std::size_t line_buffer_size;
+extern std::time_t start_time;
+
+[[gnu::format(printf, 1, 2)]] void report(const char* format, ...);
+[[noreturn, gnu::format(printf, 1, 2)]] void fatal_error(const char* format, ...);
+[[noreturn, gnu::format(printf, 1, 2)]] void fatal_errno(const char* format, ...);
+[[noreturn]] void fatal_out_of_memory();
+[[noreturn]] void fatal_read_error();
+[[noreturn]] void fatal_write_error();
+void seek_or_fail(std::FILE* stream, std::int64_t offset, int origin);
+[[noreturn]] void terminate_with_cleanup(int sig);
+// The answer lands in line_buffer, NUL-terminated, newline included when read.
+[[gnu::format(printf, 1, 2)]] void ask_user(const char* format, ...);
+[[gnu::format(printf, 1, 2)]] bool decide_reversal(const char* format, ...);
+void setup_signal_handling(bool restore);
+void block_fatal_signals();
+void record_start_time();
+[[noreturn]] void reraise_signal(int sig);
+// Makes line_buffer at least size bytes (ends the program when memory is short).
+void grow_line_buffer(std::size_t size);
+
+// ---- copying, moving, creating and removing files (file_services_files.cpp)
+
+int create_and_open_file(const char* name, int flags, mode_t mode, bool parent_exists);
+void copy_into_descriptor(const char* source, int fd);
+void append_file_contents(const char* source, const char* destination);
+void duplicate_file(const char* source, const char* destination, struct stat* new_status, int extra_flags,
+                    mode_t mode, bool parent_exists);
+void duplicate_file_with_times(const char* source, const char* destination, const struct stat& source_status,
+                               bool parent_exists);
+void make_backup(const char* name, struct stat* status, int* status_error, bool keep_in_place);
+// source may be null (remove the destination); source_exists may be null.
+void move_into_place(const char* source, bool* source_exists, const struct stat* source_status,
+                     const char* destination, mode_t mode, bool backup);
+void create_parent_directories(char* name);
+void remove_empty_parent_directories(char* name);
+
+// ---- version-control retrieval (file_services_vc.cpp)
+
+// Returns "RCS", "SCCS", "ClearCase", "Perforce" or nullptr. The commands are
+// new strings the caller frees (the diff command may stay null).
+const char* detect_version_control(const char* name, bool read_only, const struct stat* status,
+                                   char** get_command, char** diff_command);
+bool get_from_version_control(const char* name, const char* system, bool exists, bool read_only,
+                              const char* get_command, struct stat* status);
+int run_shell_command(const char* command);
+std::size_t quote_for_shell(char* destination, const char* text);

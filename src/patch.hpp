@@ -1,0 +1,87 @@
+// The driver and hunk application: start-up, options, the main loop over
+// patches and hunks, the output stream and temporary files, hunk location,
+// writing hunks to the output, reject files and the report lines.
+#pragma once
+
+#include <cstdio>
+#include <sys/stat.h>
+
+#include "common.hpp"
+
+// ---- per-run and per-patch state of the driver (patch_main.cpp)
+
+extern char* input_name;          // the file to patch, or null
+extern bool input_name_given;     // ORIGFILE came from the command line
+extern char* output_name;         // where the result goes, or null while skipping
+extern bool skip_current_patch;
+extern bool reverse;              // the current patch is applied with its sides swapped
+extern int patch_kind;
+extern line_no running_offset;
+extern line_no output_shift;
+extern line_no last_frozen_line;
+extern bool failure_seen;
+
+// Per-file counters the reject writer and reports read.
+extern int hunk_number;
+extern int failed_count;
+extern bool reject_file_started;
+extern std::FILE* reject_stream;
+
+int patch_main(int argc, char** argv);
+
+// ---- options (patch_options.cpp)
+
+void read_environment();
+void parse_command_line(int argc, char** argv);
+std::int32_t parse_number_option(const char* text, bool allow_negative, const char* what);
+[[noreturn]] void print_usage(std::FILE* stream, int status);
+void print_version();
+
+// ---- output and temporary files (patch_output.cpp)
+
+struct temp_file {
+  char* name = nullptr;
+  bool created = false;
+};
+extern temp_file temp_output_file;
+extern temp_file temp_input_file;
+extern temp_file temp_reject_file;
+extern temp_file temp_patch_file;
+
+struct output_state {
+  std::FILE* output_stream = nullptr;
+  bool after_newline = true;
+  bool nothing_written = true;
+};
+extern output_state outstate;
+
+char* make_temp_name(char letter);
+void make_temp_names();
+void open_output_state(const char* name, int extra_flags, output_state& out);
+std::FILE* create_output_stream(const char* name, int extra_flags);
+void remove_temp_files();
+
+// ---- hunk location (patch_locate.cpp)
+
+line_no find_hunk_position(line_no fuzz);
+bool match_at(line_no base, line_no offset, line_no prefix_fuzz, line_no suffix_fuzz);
+bool lines_similar(const char* a, std::size_t a_length, const char* b, std::size_t b_length);
+
+// ---- applying hunks (patch_apply.cpp)
+
+bool copy_input_through(output_state& out, line_no line);
+bool apply_hunk_to_output(output_state& out, line_no where);
+[[noreturn]] void report_out_of_sync(line_no old_index, line_no new_index);
+
+// ---- reject files (patch_reject.cpp)
+
+void write_reject_hunk();
+void print_side_header(std::FILE* stream, const char* tag, int side);
+void print_unified_range(std::FILE* stream, line_no first, line_no count);
+void save_rejects();
+
+// ---- report lines (patch_report.cpp)
+
+void report_hunk_success(int hunk, line_no fuzz, line_no line);
+void report_hunk_failure(int hunk, line_no line);
+void report_file_summary(int failed, int hunks);

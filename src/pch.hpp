@@ -1,0 +1,115 @@
+// The patch reader: the patch input and its line reading, the hunk store,
+// format detection and headers, the hunk parser, ed scripts, file names from
+// headers, the choice of the file to patch, and hunk reversal.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+
+#include "common.hpp"
+
+// ---- patch input and hunk store (pch_input.cpp)
+
+extern std::FILE* patch_stream;
+extern std::int64_t patch_file_size;
+extern std::int64_t p_base;          // where the scan for the next patch starts
+extern line_no p_base_line;          // line number of the line at p_base
+extern line_no patch_line_number;    // number of the patch line last read
+extern unsigned patch_indent;
+extern int dash_escape_depth;
+extern bool strip_cr_in_patch;
+extern bool in_ed_text;
+
+// The hunk store's fields, shared by the reader files of this module
+// (pch_input.cpp owns them; pch_hunk.cpp and pch_reverse.cpp fill them).
+struct hunk_store {
+  char** p_line = nullptr;
+  std::uint32_t* p_len = nullptr;
+  char* p_Char = nullptr;
+  line_no hunkmax = 125;
+  line_no p_end = -1;
+  line_no p_expected_end = 0;
+  line_no p_old_first = 0;
+  line_no p_ptrn_lines = 0;
+  line_no p_new_first = 0;
+  line_no p_new_lines = 0;
+  line_no p_prefix_context = 0;
+  line_no p_suffix_context = 0;
+  line_no p_hunk_start = 0;
+  char* hunk_function_text = nullptr;
+  line_no borrowed_first = -1;
+  line_no borrowed_last = -1;
+};
+extern hunk_store hunk;
+
+inline constexpr std::size_t read_out_of_memory = static_cast<std::size_t>(-1);
+
+void open_patch_input(const char* name);
+std::size_t read_patch_line(unsigned indent_limit, int escape_depth, bool strip_cr, bool keep_comments);
+std::size_t next_patch_line();
+bool skip_no_newline_marker();
+[[noreturn]] void report_malformed();
+void reset_hunk_store();
+void ensure_hunk_arrays();
+bool grow_hunk_store();
+bool write_hunk_line(line_no i, std::FILE* stream);
+char pch_char(line_no i);
+
+line_no hunk_old_first();
+line_no hunk_old_lines();
+line_no hunk_new_first();
+line_no hunk_new_lines();
+line_no hunk_last_index();
+line_no hunk_prefix_context();
+line_no hunk_suffix_context();
+const char* hunk_line_text(line_no i);
+std::size_t hunk_line_length(line_no i);
+line_no hunk_start_line();
+const char* hunk_function();
+
+// ---- format detection and headers (pch_detect.cpp)
+
+extern std::int64_t p_diff_start;
+extern line_no p_diff_start_line;
+extern char* prerequisite_revision;
+extern int header_says_absent[2];
+
+bool find_next_patch(bool need_header);
+const char* header_name(int slot);
+const char* header_time_text(int side);
+std::int64_t header_time(int side);
+int header_absent_state(int side);
+// The kind's printed name: "a unified diff", ...
+const char* diff_kind_name(int kind);
+
+// ---- hunk parser (pch_hunk.cpp)
+
+// 1 a hunk is stored, 0 end of this patch, -1 out of memory under Plan A.
+int read_hunk(int kind, bool reverse);
+// Overflow-checked line number at *text; advances *text past its digits.
+line_no parse_line_number(const char** text);
+
+// ---- ed scripts (pch_ed.cpp)
+
+// 'a', 'c', 'd', 'i', 's' or 0.
+char classify_ed_line(const char* line);
+void run_ed_script(std::FILE* output_stream);
+
+// ---- file names from headers (pch_names.cpp)
+
+// header is modified in place. time_text and time may be null.
+char* fetchname(char* header, int strip, char** time_text, std::int64_t* time);
+
+// ---- choosing the file to patch (pch_choose.cpp)
+
+void choose_file_to_patch();
+bool check_existence_mismatch(const char* name, bool absent, bool empty);
+int count_path_components(const char* name, bool check_directories);
+int pick_best_name(const bool ignore[3]);
+
+// ---- reversing and normalising the stored hunk (pch_reverse.cpp)
+
+bool reverse_hunk();
+void normalize_hunk_kinds(int format);
