@@ -1,0 +1,218 @@
+// The program's voice: informational lines on standard output, fatal errors
+// on standard error (which end the run with status 2 after removing the
+// temporary files), questions answered on the console device, the decision
+// taken when a patch looks reversed, and the handling of termination signals.
+
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "alloc_errors_numbers.hpp"
+#include "file_services.hpp"
+#include "patch.hpp"
+#include "profile.hpp"
+
+// The shared text buffer (patch lines, answers, copies); the driver allocates it.
+char* line_buffer = nullptr;
+std::size_t line_buffer_size = 0;
+// When the run started; the reference time for header dates.
+std::time_t start_time = 0;
+
+namespace {
+// -2 not yet opened, -1 no console, else the descriptor answers are read from.
+int console_fd = -2;
+// The signals whose handler is installed, and the mask saved while a file is finished.
+sigset_t caught_signals;
+sigset_t saved_mask;
+}  // namespace
+
+void report(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stdout, format, args);
+  va_end(args);
+  std::fflush(stdout);
+}
+
+static void print_fatal_prefix(const char* format, va_list args) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: **** ", settings.program_name);
+  std::vfprintf(stderr, format, args);
+}
+
+void fatal_error(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  print_fatal_prefix(format, args);
+  va_end(args);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+  terminate_with_cleanup(0);
+}
+
+void fatal_errno(const char* format, ...) {
+  int saved_errno = errno;
+  va_list args;
+  va_start(args, format);
+  print_fatal_prefix(format, args);
+  va_end(args);
+  std::fflush(stderr);
+  std::fprintf(stderr, " : %s\n", std::strerror(saved_errno));
+  std::fflush(stderr);
+  terminate_with_cleanup(0);
+}
+
+void fatal_out_of_memory() { fatal_error("out of memory"); }
+void fatal_read_error() { fatal_errno("read error"); }
+void fatal_write_error() { fatal_errno("write error"); }
+
+void seek_or_fail(std::FILE* stream, std::int64_t offset, int origin) {
+  if (fseeko(stream, static_cast<off_t>(offset), origin) != 0)
+    fatal_errno("fseek");
+}
+
+void terminate_with_cleanup(int sig) {
+  remove_temp_files();
+  if (sig != 0)
+    reraise_signal(sig);
+  std::exit(2);
+}
+
+void reraise_signal(int sig) {
+  std::signal(sig, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(sig);
+  _exit(2);
+}
+
+static void handle_signal(int sig) { terminate_with_cleanup(sig); }
+
+void setup_signal_handling(bool restore) {
+  if (restore) {
+    sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
+    return;
+  }
+  std::signal(SIGCHLD, SIG_DFL);
+  sigemptyset(&caught_signals);
+  static const int signals[] = {SIGHUP, SIGPIPE, SIGTERM, SIGXCPU, SIGXFSZ, SIGINT};
+  for (int sig : signals) {
+    struct sigaction current;
+    if (sigaction(sig, nullptr, &current) != 0 || current.sa_handler == SIG_IGN)
+      continue;
+    sigaddset(&caught_signals, sig);
+    struct sigaction action {};
+    action.sa_handler = handle_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    sigaction(sig, &action, nullptr);
+  }
+  sigprocmask(SIG_SETMASK, nullptr, &saved_mask);
+}
+
+void block_fatal_signals() { sigprocmask(SIG_BLOCK, &caught_signals, &saved_mask); }
+
+void record_start_time() { start_time = std::time(nullptr); }
+
+void grow_line_buffer(std::size_t size) {
+  if (size <= line_buffer_size)
+    return;
+  char* bigger = static_cast<char*>(std::realloc(line_buffer, size));
+  if (!bigger)
+    fatal_out_of_memory();
+  line_buffer = bigger;
+  line_buffer_size = size;
+}
+
+void ask_user(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stdout, format, args);
+  va_end(args);
+  std::fflush(stdout);
+
+  if (console_fd == -2) {
+    if (settings.posix || isatty(STDOUT_FILENO))
+      console_fd = open(console_device, O_RDONLY | O_CLOEXEC);
+    else
+      console_fd = -1;
+  }
+  if (console_fd == -1) {
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    line_buffer[0] = '\n';
+    line_buffer[1] = '\0';
+    return;
+  }
+
+  std::size_t length = 0;
+  for (;;) {
+    std::size_t wanted = line_buffer_size - 1 - length;
+    ssize_t got = read(console_fd, line_buffer + length, wanted);
+    if (got > 0 && static_cast<std::size_t>(got) == wanted && line_buffer[line_buffer_size - 2] != '\n') {
+      // The line does not fit: keep what was read and read on into a bigger buffer.
+      std::size_t old_size = line_buffer_size;
+      grow_line_buffer(old_size * 2);
+      length = old_size - 1;
+      continue;
+    }
+    if (got == 0) {
+      std::fputs("EOF\n", stdout);
+      std::fflush(stdout);
+    } else if (got < 0) {
+      int e = errno;
+      std::fflush(stdout);
+      std::fprintf(stderr, "tty read: %s\n", std::strerror(e));
+      std::fflush(stderr);
+      close(console_fd);
+      console_fd = -1;
+    } else {
+      length += static_cast<std::size_t>(got);
+    }
+    break;
+  }
+  line_buffer[length] = '\0';
+}
+
+bool decide_reversal(const char* format, ...) {
+  if (!settings.forward && settings.force && silent())
+    return false;
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stdout, format, args);
+  va_end(args);
+  std::fflush(stdout);
+
+  if (settings.forward) {
+    report("  Skipping patch.\n");
+    skip_current_patch = true;
+    return false;
+  }
+  if (settings.force) {
+    if (!silent())
+      report("  Applying it anyway.\n");
+    return false;
+  }
+  if (settings.batch) {
+    report(reverse ? "  Ignoring -R.\n" : "  Assuming -R.\n");
+    return true;
+  }
+  ask_user(reverse ? "  Ignore -R? [n] " : "  Assume -R? [n] ");
+  if (line_buffer[0] == 'y')
+    return true;
+  ask_user("Apply anyway? [n] ");
+  if (line_buffer[0] == 'y')
+    return false;
+  if (!silent())
+    report("Skipping patch.\n");
+  skip_current_patch = true;
+  return false;
+}
