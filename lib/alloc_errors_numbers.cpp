@@ -1,0 +1,134 @@
+// Allocation that ends the program on failure (or, for the buffer-saving
+// copies, gives up quietly while the input is held in memory so the driver can
+// retry without it), the non-fatal error line, descriptor writes that survive
+// interruptions and short writes, and the decimal text of line numbers.
+#include "alloc_errors_numbers.hpp"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "file_services.hpp"
+#include "input_file.hpp"
+
+namespace {
+
+// Some systems reject single writes above this size as invalid.
+constexpr std::size_t largest_single_write = 0x7FFFE000;
+
+}  // namespace
+
+void* alloc_or_die(std::size_t size) {
+  void* block = std::malloc(size);
+  if (!block && size != 0) fatal_out_of_memory();
+  return block;
+}
+
+void* resize_or_die(void* block, std::size_t size) {
+  void* resized = std::realloc(block, size);
+  if (!resized && size != 0) fatal_out_of_memory();
+  return resized;
+}
+
+void* copy_bytes_or_die(const void* bytes, std::size_t size) {
+  void* block = alloc_or_die(size);
+  if (size != 0) std::memcpy(block, bytes, size);
+  return block;
+}
+
+char* copy_string_or_die(const char* text) {
+  return static_cast<char*>(copy_bytes_or_die(text, std::strlen(text) + 1));
+}
+
+char* copy_prefix_or_die(const char* text, std::size_t n) {
+  std::size_t length = strnlen(text, n);
+  char* copy = static_cast<char*>(alloc_or_die(length + 1));
+  std::memcpy(copy, text, length);
+  copy[length] = '\0';
+  return copy;
+}
+
+char* clone_buffer(const char* bytes, std::size_t size) {
+  if (size == 0) return nullptr;
+  char* copy = static_cast<char*>(std::malloc(size));
+  if (!copy) {
+    // The caller reports the shortage and the file is tried again without Plan A.
+    if (plan_a_active) return nullptr;
+    fatal_out_of_memory();
+  }
+  std::memcpy(copy, bytes, size);
+  return copy;
+}
+
+char* clone_string(const char* text) { return clone_buffer(text, std::strlen(text) + 1); }
+
+void print_error_message(int status, int errnum, const char* format, ...) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: ", settings.program_name);
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  if (errnum != 0) {
+    char text[1024];
+    // The GNU strerror_r may return a static string instead of filling text.
+    const char* message = strerror_r(errnum, text, sizeof text);
+    if (!message || !*message) message = "Unknown system error";
+    std::fprintf(stderr, ": %s", message);
+  }
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+  if (status != 0) std::exit(status);
+}
+
+ssize_t write_retrying(int fd, const void* bytes, std::size_t count) {
+  for (;;) {
+    ssize_t n = ::write(fd, bytes, count);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    if (errno == EINVAL && count > largest_single_write) {
+      count = largest_single_write;
+      continue;
+    }
+    return n;
+  }
+}
+
+std::size_t write_all(int fd, const void* bytes, std::size_t count) {
+  std::size_t total = 0;
+  const char* p = static_cast<const char*>(bytes);
+  while (count > 0) {
+    ssize_t n = write_retrying(fd, p, count);
+    if (n == -1) break;
+    if (n == 0) {
+      errno = ENOSPC;
+      break;
+    }
+    total += static_cast<std::size_t>(n);
+    p += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  return total;
+}
+
+const char* format_number(char* buf, line_no value) {
+  char* p = buf + number_buffer_size - 1;
+  *p = '\0';
+  if (value >= 0) {
+    do {
+      *--p = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+  } else {
+    // Never negated, so the most negative value needs no special case.
+    do {
+      *--p = static_cast<char>('0' - value % 10);
+      value /= 10;
+    } while (value != 0);
+    *--p = '-';
+  }
+  return p;
+}
