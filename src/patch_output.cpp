@@ -1,0 +1,118 @@
+// Output and temporary files. Nothing is patched in place: the patched text,
+// the rejects, Plan B's line store and a copy of a piped patch go to four
+// temporary files named once at start-up and removed at the end of the run,
+// on fatal errors and on caught signals.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <initializer_list>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "alloc_errors_numbers.hpp"
+#include "file_services.hpp"
+#include "input_file.hpp"
+#include "patch.hpp"
+#include "quote_name.hpp"
+
+// The four temporary files: name made at start-up, flag set while the file may exist.
+temp_file temp_output_file;
+temp_file temp_input_file;
+temp_file temp_reject_file;
+temp_file temp_patch_file;
+
+// The output stream of the patched text and how its last line ended.
+output_state outstate;
+
+static const char* temp_directory() {
+  for (const char* variable : {"TMPDIR", "TMP", "TEMP"})
+    if (const char* value = std::getenv(variable))
+      return value;
+  return "/tmp";
+}
+
+// Replaces the trailing six X's with letters that make a name not in use.
+// The name is only chosen here; it is created exclusively when first used.
+static bool choose_unique_name(char* name) {
+  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::size_t length = std::strlen(name);
+  if (length < 6 || std::strcmp(name + length - 6, "XXXXXX") != 0) {
+    errno = EINVAL;
+    return false;
+  }
+  char* x = name + length - 6;
+  for (int attempt = 0; attempt < 1000; attempt++) {
+    unsigned char random_bytes[6];
+    if (getrandom(random_bytes, sizeof random_bytes, 0) != static_cast<ssize_t>(sizeof random_bytes)) {
+      for (auto& b : random_bytes)
+        b = static_cast<unsigned char>(std::rand());
+    }
+    for (int i = 0; i < 6; i++)
+      x[i] = letters[random_bytes[i] % (sizeof letters - 1)];
+    struct stat st;
+    if (lstat(name, &st) != 0 && errno == ENOENT)
+      return true;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+char* make_temp_name(char letter) {
+  const char* directory = temp_directory();
+  std::size_t size = std::strlen(directory) + 10;
+  char* name = static_cast<char*>(alloc_or_die(size));
+  std::snprintf(name, size, "%s/p%cXXXXXX", directory, letter);
+  if (!choose_unique_name(name)) {
+    name[0] = '\0';
+    fatal_errno("mktemp");
+  }
+  return name;
+}
+
+void make_temp_names() {
+  temp_output_file.name = make_temp_name('o');
+  temp_input_file.name = make_temp_name('i');
+  temp_reject_file.name = make_temp_name('r');
+  temp_patch_file.name = make_temp_name('p');
+}
+
+std::FILE* create_output_stream(const char* name, int extra_flags) {
+  int fd = create_and_open_file(name, O_WRONLY | extra_flags | settings.binary_open_flag, input_stat.st_mode, true);
+  std::FILE* stream = fdopen(fd, settings.binary_open_flag ? "wb" : "w");
+  if (!stream)
+    fatal_errno("Can't create file %s", quote_name(name));
+  return stream;
+}
+
+void open_output_state(const char* name, int extra_flags, output_state& out) {
+  if (!name) {
+    out.output_stream = nullptr;
+  } else if (std::strcmp(name, "-") == 0) {
+    int fd = dup(STDOUT_FILENO);
+    std::FILE* stream = fd < 0 ? nullptr : fdopen(fd, "a");
+    if (!stream)
+      fatal_errno("Failed to duplicate standard output");
+    std::fflush(stdout);
+    if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
+      fatal_errno("Failed to redirect messages to standard error");
+    out.output_stream = stream;
+  } else {
+    out.output_stream = create_output_stream(name, extra_flags);
+  }
+  out.after_newline = true;
+  out.nothing_written = true;
+}
+
+void remove_temp_files() {
+  // Called from the signal handler too: only unlink here.
+  for (temp_file* t : {&temp_input_file, &temp_output_file, &temp_patch_file, &temp_reject_file}) {
+    if (t->created) {
+      unlink(t->name);
+      t->created = false;
+    }
+  }
+}
