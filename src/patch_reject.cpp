@@ -1,0 +1,205 @@
+// Reject files: a hunk that cannot be applied is written, as a small patch of
+// its own, to the current patch's temporary reject file, in context or
+// unified form; when the file is finished save_rejects puts those rejects
+// beside the patched file (NAME.rej) or into the -r file.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "alloc_errors_numbers.hpp"
+#include "backup_names.hpp"
+#include "file_id_set.hpp"
+#include "file_services.hpp"
+#include "patch.hpp"
+#include "pch.hpp"
+#include "quote_name.hpp"
+
+namespace {
+
+void check_stream(std::FILE* stream) {
+  if (std::ferror(stream)) fatal_write_error();
+}
+
+// Writes stored line i. A line that lacks its final newline gets one, with
+// the usual marker after it, so that the next line of the reject stays a
+// line of its own and the reject can still be applied as it stands.
+void write_reject_line(line_no i, std::FILE* stream) {
+  if (!write_hunk_line(i, stream) && hunk_line_length(i) != 0)
+    std::fputs("\n\\ No newline at end of file\n", stream);
+}
+
+// The "Index:" line and the two side headers opening a file's rejects; on a
+// reversed patch the new side comes first.
+void write_file_header(std::FILE* stream, const char* old_tag, const char* new_tag) {
+  if (const char* index = header_name(INDEX)) std::fprintf(stream, "Index: %s\n", index);
+  print_side_header(stream, old_tag, reverse ? 1 : 0);
+  print_side_header(stream, new_tag, reverse ? 0 : 1);
+}
+
+// One side's range line of the context form: "*** 0", "*** N" or "*** N,M",
+// followed by the marker of the patch's style.
+void write_context_range(std::FILE* stream, const char* tag, line_no first, line_no last, const char* marker) {
+  if (first > last)
+    std::fprintf(stream, "%s 0%s\n", tag, marker);
+  else if (first == last)
+    std::fprintf(stream, "%s %s%s\n", tag, decimal(first).text, marker);
+  else
+    std::fprintf(stream, "%s %s,%s%s\n", tag, decimal(first).text, decimal(last).text, marker);
+}
+
+void abort_hunk_context(std::FILE* stream) {
+  const bool new_style = patch_kind > DIFF_ED;
+  const char* old_marker = new_style ? " ****" : "";
+  const char* new_marker = new_style ? " ----" : " -----";
+  // Numbers point into the partly patched output.
+  line_no old_first = hunk_old_first() + output_shift;
+  line_no old_last = old_first + hunk_old_lines() - 1;
+  line_no new_first = hunk_new_first() + output_shift;
+  line_no new_last = new_first + hunk_new_lines() - 1;
+
+  if (patch_kind == DIFF_UNIFIED) normalize_hunk_kinds(DIFF_NEW_CONTEXT);
+  if (failed_count == 0) write_file_header(stream, "***", "---");
+  const char* function = hunk_function();
+  std::fprintf(stream, "***************%s\n", function ? function : "");
+  check_stream(stream);
+
+  const line_no end = hunk_last_index();
+  for (line_no i = 0; i <= end; i++) {
+    char kind = pch_char(i);
+    switch (kind) {
+      case '*':
+        write_context_range(stream, "***", old_first, old_last, old_marker);
+        break;
+      case '=':
+        write_context_range(stream, "---", new_first, new_last, new_marker);
+        break;
+      case ' ':
+      case '!':
+      case '+':
+      case '-':
+        std::fprintf(stream, "%c ", kind);
+        write_reject_line(i, stream);
+        break;
+      case '\n':
+        write_reject_line(i, stream);
+        break;
+      default:
+        fatal_error("fatal internal error in abort_hunk_context");
+    }
+    check_stream(stream);
+  }
+}
+
+void abort_hunk_unified(std::FILE* stream) {
+  if (failed_count == 0) write_file_header(stream, "---", "+++");
+  std::fputs("@@ -", stream);
+  print_unified_range(stream, hunk_old_first() + output_shift, hunk_old_lines());
+  std::fputs(" +", stream);
+  print_unified_range(stream, hunk_new_first() + output_shift, hunk_new_lines());
+  std::fputs(" @@\n", stream);
+  check_stream(stream);
+
+  const line_no old_lines = hunk_old_lines();
+  line_no new_index = old_lines + 1;
+  while (pch_char(new_index) == '=' || pch_char(new_index) == '\n') new_index++;
+  if (patch_kind != DIFF_UNIFIED) normalize_hunk_kinds(DIFF_UNIFIED);
+
+  line_no old = 1;
+  for (;;) {
+    for (; old <= old_lines && pch_char(old) == '-'; old++) {
+      std::putc('-', stream);
+      write_reject_line(old, stream);
+    }
+    // The sentinel '^' after the last new line ends this run.
+    for (; pch_char(new_index) == '+'; new_index++) {
+      std::putc('+', stream);
+      write_reject_line(new_index, stream);
+    }
+    check_stream(stream);
+    if (old > old_lines) {
+      if (pch_char(new_index) == '^') break;
+      report_out_of_sync(old, new_index);
+    }
+    if (pch_char(old) != pch_char(new_index)) report_out_of_sync(old, new_index);
+    std::putc(' ', stream);
+    write_reject_line(old, stream);
+    check_stream(stream);
+    old++;
+    new_index++;
+  }
+}
+
+}  // namespace
+
+void print_side_header(std::FILE* stream, const char* tag, int side) {
+  const char* name = header_name(side);
+  const char* time_text = header_time_text(side);
+  std::fprintf(stream, "%s %s%s\n", tag, name ? name : "/dev/null", time_text ? time_text : "");
+}
+
+void print_unified_range(std::FILE* stream, line_no first, line_no count) {
+  if (count == 0)
+    std::fprintf(stream, "%s,0", decimal(first - 1).text);
+  else if (count == 1)
+    std::fputs(decimal(first).text, stream);
+  else
+    std::fprintf(stream, "%s,%s", decimal(first).text, decimal(count).text);
+}
+
+void write_reject_hunk() {
+  bool unified = settings.reject_format == DIFF_UNIFIED ||
+                 (settings.reject_format == 0 && patch_kind == DIFF_UNIFIED);
+  if (unified)
+    abort_hunk_unified(reject_stream);
+  else
+    abort_hunk_context(reject_stream);
+}
+
+void save_rejects() {
+  const char* given = settings.reject_file_name;
+  if (!output_name || (given && std::strcmp(given, "-") == 0)) {
+    report("\n");
+    return;
+  }
+
+  char* name;
+  if (given) {
+    name = copy_string_or_die(given);
+  } else {
+    const char* saved_suffix = simple_suffix;
+    simple_suffix = ".rej";
+    name = backup_file_name(output_name, BACKUP_SIMPLE);
+    simple_suffix = saved_suffix;
+    // A name shortened to fit ends in '~', which would look like a backup.
+    std::size_t length = std::strlen(name);
+    if (length != 0 && name[length - 1] == '~') name[length - 1] = '#';
+  }
+  report(" -- saving rejects to file %s\n", quote_name(name));
+
+  if (!settings.dry_run) {
+    if (given) {
+      // -r FILE gathers the rejects of every file of the run, in order.
+      if (!reject_file_started) {
+        duplicate_file(temp_reject_file.name, name, nullptr, 0, 0666, true);
+        reject_file_started = true;
+      } else {
+        append_file_contents(temp_reject_file.name, name);
+      }
+    } else {
+      struct stat existing;
+      bool exists = stat(name, &existing) == 0;
+      if (!exists && errno != ENOENT) fatal_write_error();
+      if (exists && file_id_set_contains(existing)) {
+        // Written earlier in this run: the new rejects follow the old ones.
+        append_file_contents(temp_reject_file.name, name);
+      } else {
+        struct stat status;
+        if (stat(temp_reject_file.name, &status) != 0) fatal_write_error();
+        move_into_place(temp_reject_file.name, &temp_reject_file.created, &status, name, 0666, false);
+      }
+    }
+  }
+  std::free(name);
+}

@@ -1,0 +1,27 @@
+// The lines the user reads while patches are applied: one per hunk that did
+// not apply cleanly (every hunk under --verbose) and one summary per file
+// with failed hunks, whose end save_rejects writes. Scripts read these, so
+// the texts and the conditions for printing them are fixed.
+#include "alloc_errors_numbers.hpp"
+#include "file_services.hpp"
+#include "patch.hpp"
+
+void report_hunk_success(int hunk, line_no fuzz, line_no line) {
+  if (silent()) return;
+  if (!verbose() && fuzz == 0 && running_offset == 0) return;
+  report("Hunk #%d succeeded at %s", hunk, decimal(line).text);
+  if (fuzz != 0) report(" with fuzz %s", decimal(fuzz).text);
+  // The offset shown is the file's cumulative one, not this hunk's own.
+  if (running_offset != 0) report(" (offset %s line%s)", decimal(running_offset).text, running_offset == 1 ? "" : "s");
+  report(".\n");
+}
+
+void report_hunk_failure(int hunk, line_no line) {
+  // Hunks of a skipped patch are only listed under --verbose.
+  if (verbose() || (!skip_current_patch && !silent()))
+    report("Hunk #%d %s at %s.\n", hunk, skip_current_patch ? "ignored" : "FAILED", decimal(line).text);
+}
+
+void report_file_summary(int failed, int hunks) {
+  report("%d out of %d hunk%s %s", failed, hunks, hunks == 1 ? "" : "s", skip_current_patch ? "ignored" : "FAILED");
+}
