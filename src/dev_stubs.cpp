@@ -108,6 +108,11 @@ bool plan_a_active{};
 [[gnu::weak]] void load_input_file(const char* input_name) { dev_missing("load_input_file"); }
 [[gnu::weak]] const char* input_line(line_no n, int block_buffer, std::size_t* length) { dev_missing("input_line"); }
 [[gnu::weak]] void release_input_file() { dev_missing("release_input_file"); }
+[[gnu::weak]] void abandon_plan_a() { dev_missing("abandon_plan_a"); }
+[[gnu::weak]] void report_version_check(bool found) { dev_missing("report_version_check"); }
+[[gnu::weak]] bool revision_in_text(const char* text, std::size_t size, const char* revision) { dev_missing("revision_in_text"); }
+[[gnu::weak]] void start_revision_matcher(revision_matcher& m, const char* revision) { dev_missing("start_revision_matcher"); }
+[[gnu::weak]] void feed_revision_matcher(revision_matcher& m, unsigned char byte) { dev_missing("feed_revision_matcher"); }
 [[gnu::weak]] extern std::FILE* patch_stream;
 std::FILE* patch_stream{};
 [[gnu::weak]] extern std::int64_t patch_file_size;

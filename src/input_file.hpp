@@ -3,6 +3,7 @@
 // fixed-size records (Plan B); its lines are read through input_line.
 #pragma once
 
+#include <cstddef>
 #include <sys/stat.h>
 
 #include "common.hpp"
@@ -18,3 +19,26 @@ void load_input_file(const char* input_name);
 // Line n (1-based); length includes the newline. Out of range: length 0.
 const char* input_line(line_no n, int block_buffer, std::size_t* length);
 void release_input_file();
+
+// Memory ran out while Plan A held the input: the driver calls this before it
+// starts the same file again, so that the reload takes Plan B and the retry
+// cannot repeat. It holds for the next load only.
+void abandon_plan_a();
+
+// Says what the "Prereq:" check found; asks or ends the program when the
+// revision is missing.
+void report_version_check(bool found);
+
+// The "Prereq:" search: the revision must stand between the start of the
+// text or white space and white space. Plan A scans the buffer at once ...
+bool revision_in_text(const char* text, std::size_t size, const char* revision);
+// ... Plan B feeds the bytes one at a time while it reads the file.
+struct revision_matcher {
+  const char* revision = nullptr;
+  std::size_t length = 0;
+  std::size_t matched = 0;  // bytes of the revision matched so far
+  bool blocked = false;     // inside a word that is not the revision
+  bool found = false;
+};
+void start_revision_matcher(revision_matcher& m, const char* revision);
+void feed_revision_matcher(revision_matcher& m, unsigned char byte);

@@ -1,0 +1,430 @@
+// The file to patch. prepare_input_file finds out whether it exists (fetching
+// it from version control when it is missing or read-only); load_input_file
+// then makes its lines available: Plan A reads the whole file into memory and
+// indexes the line starts, Plan B, used when memory is short or on request
+// (-x 16), copies every line into a fixed-size record of a temporary file and
+// reads it back one block at a time through a two-block cache. The rest of
+// the program sees lines only through input_line.
+#include "input_file.hpp"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "alloc_errors_numbers.hpp"
+#include "file_services.hpp"
+#include "patch.hpp"
+#include "pch.hpp"
+#include "quote_name.hpp"
+
+int inerrno = -1;
+struct stat input_stat;
+int input_vc_state = -1;
+line_no input_line_count = 0;
+bool plan_a_active = false;
+
+namespace {
+
+constexpr std::size_t base_block_size = 8192;
+
+struct input_state {
+  // Plan A: the file's bytes and the start of each line, indexed from 1,
+  // with the end of the text as sentinel after the last line.
+  char* input_text = nullptr;
+  const char** line_starts = nullptr;
+
+  // Plan B: the temporary file of line records and its two-block cache.
+  int temp_fd = -1;
+  std::size_t record_length = 0;       // longest line, newline included; at least 1
+  std::size_t block_size = 0;          // 8192 * 2^k, at least record_length
+  line_no lines_per_block = 0;
+  char* block_buffers = nullptr;       // two blocks in one region
+  line_no block_key[2] = {-1, -1};     // first line held by each buffer, -1 none
+  std::size_t last_line_length = 0;    // the last line may lack its newline
+
+  // Set after a Plan A memory failure: the next load goes straight to Plan B.
+  bool avoid_plan_a = false;
+};
+input_state in;
+
+inline bool is_white(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+const char* prerequisite() {
+  return prerequisite_revision && *prerequisite_revision ? prerequisite_revision : nullptr;
+}
+
+void free_plan_a() {
+  std::free(in.input_text);
+  in.input_text = nullptr;
+  std::free(in.line_starts);
+  in.line_starts = nullptr;
+}
+
+// Loads the file into memory. Returns false, holding nothing, when it cannot
+// (no memory, a read error); Plan B then takes over.
+bool load_plan_a(const char* name) {
+  std::size_t size = static_cast<std::size_t>(input_stat.st_size);
+  in.input_text = static_cast<char*>(std::malloc(size ? size : 1));
+  if (!in.input_text)
+    return false;
+
+  if (size != 0) {
+    int fd = open(name, O_RDONLY | settings.binary_open_flag);
+    if (fd < 0)
+      fatal_errno("can't open file %s", quote_name(name));
+    std::size_t got = 0;
+    while (got < size) {
+      ssize_t n = read(fd, in.input_text + got, size - got);
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n < 0) {
+        close(fd);
+        free_plan_a();
+        return false;
+      }
+      if (n == 0)  // the file shrank since its status was taken
+        break;
+      got += static_cast<std::size_t>(n);
+    }
+    size = got;
+    if (close(fd) != 0)
+      fatal_read_error();
+  }
+
+  const char* text = in.input_text;
+  const char* end = text + size;
+  std::size_t newlines = 0;
+  for (const char* p = text; p < end; newlines++) {
+    p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    if (!p)
+      break;
+    p++;
+  }
+  if (newlines > SIZE_MAX / sizeof(const char*) - 3) {
+    free_plan_a();
+    return false;
+  }
+  in.line_starts = static_cast<const char**>(std::malloc((newlines + 3) * sizeof(const char*)));
+  if (!in.line_starts) {
+    free_plan_a();
+    return false;
+  }
+
+  line_no last = 1;
+  in.line_starts[0] = nullptr;
+  in.line_starts[1] = text;
+  for (const char* p = text; p < end;) {
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    if (!nl)
+      break;
+    p = nl + 1;
+    in.line_starts[++last] = p;
+  }
+  if (size != 0 && end[-1] != '\n')
+    in.line_starts[++last] = end;
+  input_line_count = last - 1;
+
+  if (const char* revision = prerequisite())
+    report_version_check(revision_in_text(text, size, revision));
+  plan_a_active = true;
+  return true;
+}
+
+// Writes the first block buffer whole as the next block of the temporary file.
+void write_first_block() {
+  if (write_all(in.temp_fd, in.block_buffers, in.block_size) != in.block_size)
+    fatal_write_error();
+}
+
+void load_plan_b(const char* name) {
+  plan_a_active = false;
+  const char* source = input_stat.st_size == 0 ? "/dev/null" : name;
+  std::FILE* stream = std::fopen(source, settings.binary ? "rb" : "r");
+  if (!stream)
+    fatal_errno("Can't open file %s", quote_name(source));
+
+  int flags = O_RDWR | settings.binary_open_flag | (temp_input_file.created ? 0 : O_EXCL);
+  in.temp_fd = create_and_open_file(temp_input_file.name, flags, 0600, true);
+  temp_input_file.created = true;
+
+  // First pass: the longest line, and the "Prereq:" search.
+  const char* revision = prerequisite();
+  revision_matcher matcher;
+  start_revision_matcher(matcher, revision);
+  std::size_t longest = 1;
+  std::size_t current = 0;
+  for (int c; (c = getc_unlocked(stream)) != EOF;) {
+    current++;
+    if (c == '\n') {
+      if (current > longest)
+        longest = current;
+      current = 0;
+    }
+    if (revision && !matcher.found)
+      feed_revision_matcher(matcher, static_cast<unsigned char>(c));
+  }
+  if (current > longest)
+    longest = current;
+  if (std::ferror(stream))
+    fatal_read_error();
+  if (revision)
+    report_version_check(matcher.found);
+
+  seek_or_fail(stream, 0, SEEK_SET);
+  in.record_length = longest;
+  in.block_size = base_block_size;
+  while (in.block_size < in.record_length)
+    in.block_size *= 2;
+  in.lines_per_block = static_cast<line_no>(in.block_size / in.record_length);
+  in.block_buffers = static_cast<char*>(alloc_or_die(2 * in.block_size));
+  std::memset(in.block_buffers, 0, 2 * in.block_size);
+  in.block_key[0] = in.block_key[1] = -1;
+
+  // Second pass: line n goes to record n % lines_per_block of the first
+  // buffer, which is written out whenever a new block begins.
+  line_no n = 1;
+  in.last_line_length = 0;
+  for (;; n++) {
+    line_no record = n % in.lines_per_block;
+    if (record == 0)
+      write_first_block();
+    char* dest = in.block_buffers + static_cast<std::size_t>(record) * in.record_length;
+    int c = getc_unlocked(stream);
+    if (c == EOF)
+      break;
+    std::size_t length = 0;
+    for (; c != EOF; c = getc_unlocked(stream)) {
+      // A line that grew since the first pass is cut to the record.
+      if (length < in.record_length)
+        dest[length++] = static_cast<char>(c);
+      if (c == '\n')
+        break;
+    }
+    in.last_line_length = length;
+    if (c == EOF) {
+      n++;
+      break;
+    }
+  }
+  if (std::ferror(stream))
+    fatal_read_error();
+  if (std::fclose(stream) != 0)
+    fatal_read_error();
+  if (n % in.lines_per_block != 0)
+    write_first_block();
+  input_line_count = n - 1;
+}
+
+}  // namespace
+
+void abandon_plan_a() { in.avoid_plan_a = true; }
+
+void prepare_input_file(const char* input_name, const char* output_name) {
+  if (!input_name) {
+    inerrno = ENOENT;
+    input_stat = {};
+    input_stat.st_mode = 0666;
+    return;
+  }
+  bool output_elsewhere = output_name && std::strcmp(input_name, output_name) != 0;
+
+  if (inerrno == -1)
+    inerrno = stat(input_name, &input_stat) == 0 ? 0 : errno;
+
+  if (settings.get != 0 && input_vc_state != 0) {
+    bool consult = false;
+    const struct stat* status = nullptr;
+    mode_t mode = input_stat.st_mode;
+    if (inerrno != 0) {
+      consult = true;
+    } else if (output_elsewhere) {
+      consult = false;
+    } else if ((mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+      consult = true;
+      status = &input_stat;
+    } else if (mode & (S_IWGRP | S_IWOTH)) {
+      consult = false;
+    } else if (input_stat.st_uid != geteuid()) {
+      // Writable by its owner only, and that is someone else: maybe locked.
+      consult = true;
+      status = &input_stat;
+    }
+
+    if (consult) {
+      char* get_command = nullptr;
+      char* diff_command = nullptr;
+      const char* system =
+          detect_version_control(input_name, output_elsewhere, status, &get_command, &diff_command);
+      input_vc_state = system ? 1 : 0;
+      if (system && inerrno == 0) {
+        if (!output_elsewhere && (input_stat.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
+          fatal_error("File %s seems to be locked by somebody else under %s", quote_name(input_name), system);
+        if (diff_command) {
+          if (verbose())
+            report("Comparing file %s to default %s version...\n", quote_name(input_name), system);
+          if (run_shell_command(diff_command) != 0) {
+            report("warning: Patching file %s, which does not match default %s version\n",
+                   quote_name(input_name), system);
+            system = nullptr;
+          }
+        }
+        if (settings.dry_run)
+          system = nullptr;
+      }
+      if (system &&
+          get_from_version_control(input_name, system, inerrno == 0, output_elsewhere, get_command, &input_stat))
+        inerrno = 0;
+      std::free(get_command);
+      std::free(diff_command);
+    }
+  }
+
+  if (inerrno != 0) {
+    // Missing: patched as an empty file.
+    input_stat = {};
+    input_stat.st_mode = 0666;
+    input_stat.st_size = 0;
+    return;
+  }
+  if (!S_ISREG(input_stat.st_mode))
+    fatal_error("File %s is not a regular file -- can't patch", quote_name(input_name));
+}
+
+void load_input_file(const char* input_name) {
+  release_input_file();  // in case the previous file was not let go
+  bool try_plan_a = !debugging(16) && !in.avoid_plan_a && input_stat.st_size >= 0 &&
+                    static_cast<std::uint64_t>(input_stat.st_size) <= UINT32_MAX;
+  in.avoid_plan_a = false;
+  if (!(try_plan_a && load_plan_a(input_name)))
+    load_plan_b(input_name);
+
+  if (!silent()) {
+    if (verbose())
+      report("Patching file %s using Plan %s...\n", quote_name(input_name), plan_a_active ? "A" : "B");
+    else
+      report("patching file %s\n", quote_name(input_name));
+  }
+}
+
+const char* input_line(line_no n, int block_buffer, std::size_t* length) {
+  if (n < 1 || n > input_line_count) {
+    *length = 0;
+    return "";
+  }
+  if (in.line_starts) {
+    *length = static_cast<std::size_t>(in.line_starts[n + 1] - in.line_starts[n]);
+    return in.line_starts[n];
+  }
+
+  line_no record = n % in.lines_per_block;
+  line_no key = n - record;
+  int which;
+  if (in.block_key[0] == key) {
+    which = 0;
+  } else if (in.block_key[1] == key) {
+    which = 1;
+  } else {
+    which = block_buffer ? 1 : 0;
+    char* buffer = in.block_buffers + which * in.block_size;
+    off_t offset = static_cast<off_t>(key / in.lines_per_block) * static_cast<off_t>(in.block_size);
+    in.block_key[which] = -1;
+    if (lseek(in.temp_fd, offset, SEEK_SET) < 0)
+      fatal_read_error();
+    std::size_t got = 0;
+    while (got < in.block_size) {
+      ssize_t r = read(in.temp_fd, buffer + got, in.block_size - got);
+      if (r < 0 && errno == EINTR)
+        continue;
+      if (r < 0)
+        fatal_read_error();
+      if (r == 0)
+        break;
+      got += static_cast<std::size_t>(r);
+    }
+    in.block_key[which] = key;
+  }
+  const char* line = in.block_buffers + which * in.block_size + static_cast<std::size_t>(record) * in.record_length;
+  if (n == input_line_count) {
+    *length = in.last_line_length;
+  } else {
+    const void* nl = std::memchr(line, '\n', in.record_length);
+    *length = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - line) + 1 : in.record_length;
+  }
+  return line;
+}
+
+void release_input_file() {
+  free_plan_a();
+  if (in.temp_fd >= 0) {
+    close(in.temp_fd);
+    in.temp_fd = -1;
+  }
+  std::free(in.block_buffers);
+  in.block_buffers = nullptr;
+  in.block_key[0] = in.block_key[1] = -1;
+  in.record_length = 0;
+  // Nothing is held any more: no line may be fetched.
+  input_line_count = 0;
+}
+
+void report_version_check(bool found) {
+  const char* revision = quote_name(prerequisite_revision ? prerequisite_revision : "");
+  if (found) {
+    if (verbose())
+      report("Good.  This file appears to be the %s version.\n", revision);
+  } else if (settings.force) {
+    if (!silent())
+      report("Warning: this file doesn't appear to be the %s version -- patching anyway.\n", revision);
+  } else if (settings.batch) {
+    fatal_error("This file doesn't appear to be the %s version -- aborting.", revision);
+  } else {
+    ask_user("This file doesn't appear to be the %s version -- patch anyway? [n] ", revision);
+    if (line_buffer[0] != 'y')
+      fatal_error("aborted");
+  }
+}
+
+bool revision_in_text(const char* text, std::size_t size, const char* revision) {
+  std::size_t length = std::strlen(revision);
+  if (length == 0 || size < length + 1)
+    return false;
+  // The revision and one byte after it must fit.
+  const char* last_start = text + size - length - 1;
+  for (const char* p = text; p <= last_start; p++) {
+    p = static_cast<const char*>(std::memchr(p, revision[0], static_cast<std::size_t>(last_start - p) + 1));
+    if (!p)
+      return false;
+    if ((p == text || is_white(static_cast<unsigned char>(p[-1]))) &&
+        is_white(static_cast<unsigned char>(p[length])) && std::memcmp(p, revision, length) == 0)
+      return true;
+  }
+  return false;
+}
+
+void start_revision_matcher(revision_matcher& m, const char* revision) {
+  m = {};
+  m.revision = revision;
+  m.length = revision ? std::strlen(revision) : 0;
+}
+
+void feed_revision_matcher(revision_matcher& m, unsigned char byte) {
+  if (m.found || !m.revision)
+    return;
+  if (m.matched == m.length && !m.blocked) {
+    if (is_white(byte))
+      m.found = true;
+    else
+      m.blocked = true;
+  } else if (!m.blocked && byte == static_cast<unsigned char>(m.revision[m.matched])) {
+    m.matched++;
+  } else if (is_white(byte)) {
+    m.matched = 0;
+    m.blocked = false;
+  } else {
+    m.blocked = true;
+  }
+}
