@@ -82,7 +82,7 @@ void make_temp_names() {
 
 std::FILE* create_output_stream(const char* name, int extra_flags) {
   int fd = create_and_open_file(name, O_WRONLY | extra_flags | settings.binary_open_flag, input_stat.st_mode, true);
-  std::FILE* stream = fdopen(fd, settings.binary_open_flag ? "wb" : "w");
+  std::FILE* stream = fdopen(fd, settings.binary ? "wb" : "w");
   if (!stream)
     fatal_errno("Can't create file %s", quote_name(name));
   return stream;

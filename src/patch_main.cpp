@@ -1,0 +1,368 @@
+// The conductor: start-up, then one pass of the patch loop per patch in the
+// input. For each patch the file is prepared and loaded, every hunk is read,
+// located with growing fuzz (trying it reversed when hunk 1 does not fit),
+// applied, merged or rejected, and the result is moved into place with its
+// backup, times and permissions before the rejects are saved.
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include "alloc_errors_numbers.hpp"
+#include "file_id_set.hpp"
+#include "file_services.hpp"
+#include "input_file.hpp"
+#include "match_argument.hpp"
+#include "merge.hpp"
+#include "patch.hpp"
+#include "pch.hpp"
+#include "profile.hpp"
+#include "quote_name.hpp"
+
+// Per-patch state, reset after every patch.
+char* input_name = nullptr;
+bool input_name_given = false;
+char* output_name = nullptr;
+bool skip_current_patch = false;
+bool reverse = false;
+int patch_kind = DIFF_NONE;
+line_no running_offset = 0;
+line_no output_shift = 0;
+line_no last_frozen_line = 0;
+// Some hunk failed or was ignored, or a merge left a conflict: exit status 1.
+bool failure_seen = false;
+
+// Per-file counters read by the reject writer and the reports.
+int hunk_number = 0;
+int failed_count = 0;
+bool reject_file_started = false;
+std::FILE* reject_stream = nullptr;
+
+namespace {
+
+// The rest of the per-file state of the patch being handled.
+struct file_progress {
+  bool imperfect = false;        // an offset, fuzz, a failure, or unexpected output
+  bool reversal_checked = false; // the reverse question may be asked once per file
+  struct stat output_status {};  // of the temporary output, taken when it was closed
+};
+file_progress progress;
+
+enum class patch_end { finished, retry_with_plan_b };
+
+void close_output_stream() {
+  if (!outstate.output_stream || settings.output_file_name)
+    return;
+  std::FILE* stream = outstate.output_stream;
+  outstate.output_stream = nullptr;
+  if (std::fflush(stream) != 0 || fstat(fileno(stream), &progress.output_status) != 0)
+    fatal_write_error();
+  if (std::fclose(stream) != 0)
+    fatal_write_error();
+}
+
+void close_reject_stream() {
+  if (!reject_stream)
+    return;
+  std::FILE* stream = reject_stream;
+  reject_stream = nullptr;
+  if (std::fflush(stream) != 0 || std::ferror(stream))
+    fatal_write_error();
+  if (std::fclose(stream) != 0)
+    fatal_write_error();
+}
+
+// Extra open flags for a temporary file: exclusive the first time it is created.
+int exclusive_unless_created(const temp_file& t) { return t.created ? 0 : O_EXCL; }
+
+int old_side() { return reverse ? NEW : OLD; }
+int new_side() { return reverse ? OLD : NEW; }
+
+// Locates the stored hunk with growing fuzz, trying it reversed once per file.
+line_no locate_hunk(line_no max_fuzz, line_no& fuzz) {
+  line_no where = 0;
+  for (fuzz = 0;; fuzz++) {
+    where = find_hunk_position(fuzz);
+    if (fuzz == 0 && where != 0) {
+      if (running_offset != 0)
+        progress.imperfect = true;
+    } else {
+      progress.imperfect = true;
+      if (where == 0 && hunk_number == 1 && !progress.reversal_checked && !settings.force &&
+          reverse == settings.reverse_option) {
+        if (!reverse_hunk()) {
+          report("Not enough memory to try swapped hunk!  Assuming unswapped.\n");
+        } else {
+          where = find_hunk_position(fuzz);
+          if (where == 0) {
+            if (!reverse_hunk())
+              fatal_error("lost hunk on alloc error!");
+          } else if (decide_reversal("%s patch detected!",
+                                     reverse ? "Unreversed" : "Reversed (or previously applied)")) {
+            reverse = !reverse;
+          } else {
+            if (!reverse_hunk())
+              fatal_error("lost hunk on alloc error!");
+            where = 0;
+            fuzz--;  // try this fuzz level again, unswapped
+            progress.reversal_checked = true;
+          }
+        }
+      }
+    }
+    if (skip_current_patch) {
+      close_output_stream();
+      return 0;
+    }
+    if (where != 0 || fuzz + 1 > max_fuzz)
+      return where;
+  }
+}
+
+// Returns false when the hunk loop ends because Plan A ran out of memory.
+bool run_hunk_loop() {
+  for (;;) {
+    int got = read_hunk(patch_kind, reverse);
+    if (got == 0)
+      return true;
+    if (got < 0) {
+      if (!plan_a_active)
+        return true;
+      return false;
+    }
+    line_no max_fuzz = 0;
+    if (!settings.merge) {
+      line_no context = std::max(hunk_prefix_context(), hunk_suffix_context());
+      max_fuzz = std::min(settings.fuzz, context);
+    }
+    hunk_number++;
+    line_no where = 0;
+    line_no fuzz = 0;
+    if (!skip_current_patch)
+      where = locate_hunk(max_fuzz, fuzz);
+    line_no line = (where ? where : hunk_old_first()) + output_shift;
+
+    bool placed = false;
+    if (!skip_current_patch) {
+      if (settings.merge) {
+        placed = merge_hunk_with_markers(hunk_number, outstate, where, failure_seen);
+      } else if (where == 1 && header_absent_state(old_side()) == 2 && inerrno == 0 && input_stat.st_size != 0) {
+        placed = false;  // a patch that creates the file does not fit a non-empty one
+      } else if (where != 0 && apply_hunk_to_output(outstate, where)) {
+        report_hunk_success(hunk_number, fuzz, line);
+        placed = true;
+      }
+    }
+    if (!placed) {
+      write_reject_hunk();
+      failed_count++;
+      report_hunk_failure(hunk_number, line);
+    }
+  }
+}
+
+void set_times_and_permissions() {
+  if (settings.set_utc || settings.set_time) {
+    std::int64_t t = header_time(new_side());
+    if (t != -1) {
+      bool refuse = false;
+      if (!settings.force) {
+        std::int64_t before = header_time(old_side());
+        if (inerrno == 0 && header_absent_state(old_side()) != 2 && before != -1 && before != input_stat.st_mtime) {
+          report("Not setting time of file %s (time mismatch)\n", quote_name(output_name));
+          refuse = true;
+        } else if (progress.imperfect || failed_count > 0) {
+          report("Not setting time of file %s (contents mismatch)\n", quote_name(output_name));
+          refuse = true;
+        }
+      }
+      if (!refuse) {
+        struct timeval times[2] = {{static_cast<time_t>(t), 0}, {static_cast<time_t>(t), 0}};
+        if (utimes(output_name, times) != 0)
+          fatal_errno("Can't set timestamp on file %s", quote_name(output_name));
+      }
+    }
+  }
+  if (inerrno == 0) {
+    if (chmod(output_name, input_stat.st_mode & 07777) != 0)
+      fatal_errno("Can't set permissions on file %s", quote_name(output_name));
+    if (getegid() != input_stat.st_gid && chown(output_name, static_cast<uid_t>(-1), input_stat.st_gid) != 0) {
+      // Keeping the process's group is acceptable.
+    }
+  }
+}
+
+void finish_file() {
+  block_fatal_signals();
+  if (!skip_current_patch && !settings.output_file_name) {
+    bool backup = settings.backup ||
+                  (settings.backup_if_mismatch && (progress.imperfect || failed_count > 0));
+    bool removed = false;
+    if (outstate.nothing_written) {
+      if (settings.remove_empty_files || (header_absent_state(new_side()) == 2 && !settings.posix)) {
+        if (verbose())
+          report("Removing file %s%s\n", quote_name(output_name),
+                 settings.dry_run ? " and any empty ancestor directories" : "");
+        if (!settings.dry_run) {
+          move_into_place(nullptr, nullptr, nullptr, output_name, 0, backup);
+          remove_empty_parent_directories(output_name);
+        }
+        removed = true;
+      }
+    } else if (header_absent_state(new_side()) != 0 && !(settings.merge && failure_seen)) {
+      progress.imperfect = true;
+      if (!silent())
+        report("File %s is not empty after patch, as expected\n", quote_name(output_name));
+    }
+    if (!removed && !settings.dry_run) {
+      if (hunk_number > failed_count || patch_kind == DIFF_ED) {
+        move_into_place(temp_output_file.name, &temp_output_file.created, &progress.output_status, output_name,
+                        input_stat.st_mode, backup);
+        set_times_and_permissions();
+      } else {
+        make_backup(output_name, nullptr, nullptr, true);
+      }
+    }
+  }
+  if (patch_kind != DIFF_ED) {
+    close_reject_stream();
+    if (failed_count > 0) {
+      failure_seen = true;
+      report_file_summary(failed_count, hunk_number);
+      save_rejects();
+    }
+  }
+}
+
+void run_ed_patch() {
+  if (skip_current_patch)
+    failure_seen = true;
+  outstate.nothing_written = false;
+  run_ed_script(outstate.output_stream);
+  if (!settings.dry_run && !settings.output_file_name && !skip_current_patch) {
+    if (stat(temp_output_file.name, &progress.output_status) != 0)
+      fatal_errno("%s", temp_output_file.name);
+    if (progress.output_status.st_size == 0)
+      outstate.nothing_written = true;
+  }
+  hunk_number = 0;
+  failed_count = 0;
+  finish_file();
+}
+
+patch_end process_patch() {
+  output_name = nullptr;
+  if (!skip_current_patch) {
+    output_name = const_cast<char*>(settings.output_file_name ? settings.output_file_name : input_name);
+    prepare_input_file(input_name, output_name);
+  }
+  progress = file_progress{};
+  hunk_number = 0;
+  failed_count = 0;
+  if (patch_kind == DIFF_ED) {
+    run_ed_patch();
+    return patch_end::finished;
+  }
+  progress.reversal_checked = settings.merge;
+  if (!skip_current_patch && !settings.output_file_name) {
+    open_output_state(temp_output_file.name, exclusive_unless_created(temp_output_file), outstate);
+    temp_output_file.created = true;
+  }
+  reject_stream = create_output_stream(temp_reject_file.name, exclusive_unless_created(temp_reject_file));
+  temp_reject_file.created = true;
+  if (!skip_current_patch)
+    load_input_file(input_name);
+
+  if (!run_hunk_loop()) {
+    if (settings.output_file_name)
+      fatal_error("out of memory using Plan A");
+    report("\n\nRan out of memory using Plan A -- trying again...\n\n");
+    close_output_stream();
+    close_reject_stream();
+    return patch_end::retry_with_plan_b;
+  }
+
+  if (!skip_current_patch) {
+    if (debugging(0x100))
+      report("il=%s lfl=%s\n", decimal(input_line_count).text, decimal(last_frozen_line).text);
+    if (last_frozen_line < input_line_count && !copy_input_through(outstate, input_line_count)) {
+      report("Skipping patch.\n");
+      skip_current_patch = true;
+    }
+    close_output_stream();
+  }
+  finish_file();
+  return patch_end::finished;
+}
+
+void reset_for_next_patch() {
+  reset_hunk_store();
+  release_input_file();
+  input_line_count = 0;
+  last_frozen_line = 0;
+  if (input_name && !input_name_given) {
+    std::free(input_name);
+    input_name = nullptr;
+  }
+  running_offset = 0;
+  output_shift = 0;
+  patch_kind = DIFF_NONE;
+  std::free(prerequisite_revision);
+  prerequisite_revision = nullptr;
+  skip_current_patch = false;
+  reverse = settings.reverse_option;
+}
+
+}  // namespace
+
+int patch_main(int argc, char** argv) {
+  settings.program_name = argv[0] ? argv[0] : "patch";
+  if (later_profile) {
+    settings.binary = true;
+    settings.binary_open_flag = 0;
+  }
+  bad_word_exit_status = 2;
+  record_start_time();
+  static char stderr_buffer[BUFSIZ];
+  std::setvbuf(stderr, stderr_buffer, _IOFBF, sizeof stderr_buffer);
+  line_buffer_size = 8192;
+  line_buffer = static_cast<char*>(alloc_or_die(line_buffer_size));
+
+  read_environment();
+  parse_command_line(argc, argv);
+  patch_kind = settings.initial_patch_kind;
+  file_id_set_init();
+  open_output_state(settings.output_file_name, 0, outstate);
+  setup_signal_handling(false);
+  bool apply_empty_patch = false;
+  if (input_name_given && settings.output_file_name) {
+    inerrno = -1;
+    apply_empty_patch = true;
+  }
+  open_patch_input(settings.patch_input_name);
+
+  for (;;) {
+    bool found = find_next_patch(input_name == nullptr && !settings.posix);
+    if (!found && !apply_empty_patch)
+      break;
+    apply_empty_patch = false;
+    if (process_patch() == patch_end::finished)
+      setup_signal_handling(true);
+    reset_for_next_patch();
+  }
+
+  if (outstate.output_stream) {
+    std::FILE* stream = outstate.output_stream;
+    outstate.output_stream = nullptr;
+    if (std::ferror(stream) || std::fclose(stream) != 0)
+      fatal_write_error();
+  }
+  remove_temp_files();
+  return failure_seen ? 1 : 0;
+}
