@@ -244,3 +244,4 @@ output_state outstate{};
 [[gnu::weak]] bool merge_hunk_with_markers(int hunk_number, output_state& out, line_no where, bool& failure_seen) { dev_missing("merge_hunk_with_markers"); }
 [[gnu::weak]] void diff_sequences(line_no xoff, line_no xlim, line_no yoff, line_no ylim, char* old_marks, char* input_marks, line_no input_base) { dev_missing("diff_sequences"); }
 [[gnu::weak]] bool hunk_line_equals_input(line_no x, line_no y) { dev_missing("hunk_line_equals_input"); }
+[[gnu::weak]] edit_bound bounded_edit_count(line_no xoff, line_no xlim, line_no yoff, line_no ylim, line_no min, line_no max) { dev_missing("bounded_edit_count"); }

@@ -14,3 +14,13 @@ bool merge_hunk_with_markers(int hunk_number, output_state& out, line_no where, 
 void diff_sequences(line_no xoff, line_no xlim, line_no yoff, line_no ylim,
                     char* old_marks, char* input_marks, line_no input_base);
 bool hunk_line_equals_input(line_no x, line_no y);
+
+// Scores a candidate merge position: the fewest edits (at most max) that turn
+// hunk lines xoff..xlim-1 into a prefix of input lines yoff..ylim-1 spanning
+// at least min input lines, and the end of that prefix. Over the ceiling:
+// cost max + 1 and reach -1.
+struct edit_bound {
+  line_no cost;
+  line_no reach;
+};
+edit_bound bounded_edit_count(line_no xoff, line_no xlim, line_no yoff, line_no ylim, line_no min, line_no max);

@@ -1,0 +1,532 @@
+// --merge: instead of rejecting a hunk that does not apply cleanly, align its
+// old side with the input (merge_diff.cpp) and walk both together, copying
+// what agrees, applying the changes that fit, recognising text that is
+// already there, and writing conflict blocks between marker lines for the
+// rest. The driver calls merge_hunk_with_markers once per hunk in place of
+// applying it; the result goes through the same output state and input copy
+// as ordinary patching.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <source_location>
+
+#include "alloc_errors_numbers.hpp"
+#include "file_services.hpp"
+#include "input_file.hpp"
+#include "merge.hpp"
+#include "patch.hpp"
+#include "pch.hpp"
+
+namespace {
+
+// The outcome word printed last on the current report line, so that a run
+// of equal outcomes prints the word once; null between report lines.
+const char* last_outcome_word = nullptr;
+
+// One merge call: the alignment marks and the cursors of the walk.
+struct merge_walk {
+  int hunk_number;
+  output_state* out;
+  line_no n_old;
+  line_no in_count;
+  char* oldin;           // marks: hunk old side, then the input window (see align)
+  line_no old;           // hunk index on the old side
+  line_no new_;          // hunk index on the new side
+  line_no in;            // oldin slot of input line `where`
+  line_no where;         // first input line not yet copied or consumed
+  bool position_searched;  // the merger chose the position itself
+  bool nothing_reported;
+};
+
+// A broken invariant is a bug in this module, not a problem with the patch.
+void check(bool holds, const char* condition, std::source_location at = std::source_location::current()) {
+  if (holds)
+    return;
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: src/merge.cpp:%u: %s: Assertion `%s' failed.\n", settings.program_name,
+               static_cast<unsigned>(at.line()), at.function_name(), condition);
+  remove_temp_files();
+  std::abort();
+}
+
+// The separator normally has kind '='; a context hunk may keep a blank line
+// of kind '\n' in its place.
+bool at_separator(const merge_walk& w, line_no old) {
+  return pch_char(old) == '=' || (old == w.n_old + 1 && pch_char(old) == '\n');
+}
+
+// ---- reports
+
+void show_line_span(line_no from, line_no to) {
+  if (to > from)
+    report("%s-%s", decimal(from).text, decimal(to).text);
+  else
+    report("%s", decimal(from).text);
+}
+
+void print_merge_outcome(merge_walk& w, const char* outcome, line_no from, line_no to) {
+  if (w.nothing_reported)
+    report("Hunk #%d %s at ", w.hunk_number, outcome);
+  else if (outcome == last_outcome_word)
+    report(",");
+  else
+    report(", %s at ", outcome);
+  last_outcome_word = outcome;
+  show_line_span(from + output_shift, to + output_shift);
+  w.nothing_reported = false;
+}
+
+void end_merge_report() {
+  report(".\n");
+  std::fflush(stdout);
+  last_outcome_word = nullptr;
+}
+
+const char* const word_merged = "merged";
+const char* const word_already_applied = "already applied";
+const char* const word_not_merged = "NOT MERGED";
+
+// ---- position search
+
+// Sets where and in_count when hunk location found no place for the hunk.
+void search_merge_position(merge_walk& w) {
+  const line_no guess = hunk.p_old_first + running_offset;
+  const line_no min_line = last_frozen_line + 1;
+  w.position_searched = true;
+
+  line_no context = 0;
+  for (line_no i = 1; i <= w.n_old; ++i)
+    if (pch_char(i) == ' ')
+      ++context;
+  if (w.n_old <= 0 || context == 0) {
+    w.where = std::max(min_line, guess);
+    w.in_count = 0;
+    return;
+  }
+
+  line_no min = w.n_old - context;
+  line_no max = 2 * context;
+  if (debugging(1))
+    report("locating merge: min=%s max=%s ", decimal(min).text, decimal(max).text);
+
+  line_no max_forward = input_line_count - min + 1 - guess;
+  line_no max_backward = guess - min_line;
+  const line_no limit = std::max(max_forward, max_backward);
+  if (hunk.p_prefix_context < hunk.p_suffix_context && hunk.p_old_first <= 1)
+    max_forward = 0;
+  else if (hunk.p_suffix_context > hunk.p_prefix_context)
+    max_backward = 0;
+  if (guess <= max_backward)
+    max_backward = guess - 1;
+
+  line_no best_pos = guess;
+  line_no best_span = 0;
+  line_no best_cost = max + 1;
+  // Returns true when the candidate matched exactly and the search is over.
+  auto try_position = [&](line_no pos) {
+    const edit_bound b = bounded_edit_count(1, w.n_old + 1, pos, input_line_count + 1, min, max);
+    const line_no span = b.reach - pos;
+    if (b.cost > max || span <= best_span)
+      return false;
+    best_pos = pos;
+    best_span = span;
+    best_cost = b.cost;
+    if (b.cost == 0)
+      return true;
+    // Every later candidate must need fewer edits and span more lines.
+    max = b.cost - 1;
+    min = span;
+    return false;
+  };
+  for (line_no offset = 0; offset <= limit; ++offset) {
+    if (offset <= max_forward && try_position(guess + offset))
+      break;
+    if (offset > 0 && offset <= max_backward && try_position(guess - offset))
+      break;
+  }
+  if (debugging(1))
+    report("where=%s matched=%s changes=%s\n", decimal(best_pos).text, decimal(best_span).text,
+           decimal(best_cost).text);
+
+  w.where = std::max(min_line, best_pos);
+  // A best candidate behind the copied lines moves the window forward; it
+  // must still end at the end of the input.
+  w.in_count = std::min(best_span, std::max<line_no>(0, input_line_count - w.where + 1));
+}
+
+// ---- alignment
+
+void dump_alignment(const merge_walk& w) {
+  const char* marks = w.oldin;
+  std::fputc('\n', stderr);
+  const line_no last = w.n_old + 2 + w.in_count;
+  for (line_no i = 0; i <= last; ++i) {
+    std::fprintf(stderr, "%s %c", decimal(i).text, marks[i]);
+    if (i == 0) {
+      std::fprintf(stderr, " %s,%s\n", decimal(hunk.p_old_first).text, decimal(w.n_old).text);
+    } else if (i <= w.n_old) {
+      std::fprintf(stderr, " |%.*s", static_cast<int>(hunk.p_len[i]), hunk.p_line[i] ? hunk.p_line[i] : "");
+    } else if (i == w.n_old + 1) {
+      std::fprintf(stderr, " %s,%s\n", decimal(w.where).text, decimal(w.in_count).text);
+    } else if (i < last) {
+      std::size_t length = 0;
+      const char* text = input_line(w.where + i - w.n_old - 2, 0, &length);
+      std::fprintf(stderr, " |%.*s", static_cast<int>(length), text);
+    } else {
+      std::fputc('\n', stderr);
+    }
+  }
+  std::fflush(stderr);
+}
+
+// ---- writing
+
+bool copy_through(merge_walk& w, line_no line) { return copy_input_through(*w.out, line); }
+
+void write_hunk_lines(merge_walk& w, line_no from, line_no to) {
+  for (line_no i = from; i < to; ++i)
+    w.out->after_newline = write_hunk_line(i, w.out->output_stream);
+  if (from < to)
+    w.out->nothing_written = false;
+}
+
+// "<<<<<<<" and friends, always at the start of a line.
+void write_marker(merge_walk& w, const char* marker) {
+  if (!w.out->after_newline)
+    std::fputc('\n', w.out->output_stream);
+  std::fputs(marker, w.out->output_stream);
+  std::fputc('\n', w.out->output_stream);
+  w.out->after_newline = true;
+  w.out->nothing_written = false;
+}
+
+// ---- conflict regions
+
+struct region {
+  line_no old_start, in_start, new_start;
+  line_no old_end, in_end, new_end;
+};
+
+// Extends a region from its first lines to the next point where hunk and
+// input agree again (step by step over the kinds and marks).
+void find_region_end(merge_walk& w, region& r) {
+  const char* oldin = w.oldin;
+  line_no old = w.old, in = w.in, new_ = w.new_;
+  for (;;) {
+    if (pch_char(old) == '-') {
+      while (oldin[in] == '+')
+        ++in;
+      if (oldin[old] == ' ') {
+        check(oldin[in] == ' ', "oldin[in] == ' '");
+        ++in;
+      }
+      ++old;
+    } else if (oldin[old] == '-') {
+      while (pch_char(new_) == '+')
+        ++new_;
+      check(pch_char(new_) == ' ', "pch_char (new) == ' '");
+      ++new_;
+      ++old;
+    } else if (pch_char(new_) == '+') {
+      while (pch_char(new_) == '+')
+        ++new_;
+    } else if (oldin[in] == '+') {
+      while (oldin[in] == '+')
+        ++in;
+    } else {
+      break;
+    }
+  }
+  check(((pch_char(old) == ' ' && pch_char(new_) == ' ') || (at_separator(w, old) && pch_char(new_) == '^')) &&
+            ((oldin[old] == ' ' && oldin[in] == ' ') || (oldin[old] == '=' && oldin[in] == '^')),
+        "((pch_char (old) == ' ' && pch_char (new) == ' ') || (pch_char (old) == '=' && pch_char (new) == '^')) "
+        "&& ((oldin[old] == ' ' && oldin[in] == ' ') || (oldin[old] == '=' && oldin[in] == '^'))");
+  r.old_end = old;
+  r.in_end = in;
+  r.new_end = new_;
+}
+
+// Writes the region as "already applied" text or as a conflict block, and
+// moves the walk past it. False when the input could not be copied.
+bool resolve_conflict(merge_walk& w, region r, bool& failure_seen) {
+  find_region_end(w, r);
+  const bool diff3 = settings.merge_style == 1;
+
+  line_no new_start = r.new_start, in_start = r.in_start, y = w.where;
+  while (new_start < r.new_end && in_start < r.in_end && hunk_line_equals_input(new_start, y)) {
+    ++new_start;
+    ++in_start;
+    ++y;
+  }
+  if (new_start == r.new_end && in_start == r.in_end) {
+    print_merge_outcome(w, word_already_applied, w.where, y - 1);
+    if (!copy_through(w, y - 1))
+      return false;
+    w.where = y;
+    w.old = r.old_end;
+    w.in = r.in_end;
+    w.new_ = r.new_end;
+    return true;
+  }
+  if (diff3) {
+    new_start = r.new_start;
+    in_start = r.in_start;
+  } else if (y != w.where) {
+    // The common leading lines stand before the block.
+    if (!copy_through(w, y - 1))
+      return false;
+    w.where = y;
+  }
+
+  line_no new_end = r.new_end, in_end = r.in_end, common_tail = 0;
+  if (!diff3) {
+    while (new_end > new_start && in_end > in_start &&
+           hunk_line_equals_input(new_end - 1, w.where + (in_end - in_start) - 1)) {
+      --new_end;
+      --in_end;
+      ++common_tail;
+    }
+  }
+
+  const line_no in_lines = in_end - in_start;
+  const line_no new_lines = new_end - new_start;
+  line_no block = in_lines + new_lines + 3;
+  if (diff3)
+    block += (r.old_end - r.old_start) + 1;
+  print_merge_outcome(w, word_not_merged, w.where, w.where + block - 1);
+  output_shift += block - in_lines;
+
+  write_marker(w, "<<<<<<<");
+  w.where += in_lines;
+  if (!copy_through(w, w.where - 1))
+    return false;
+  if (diff3) {
+    write_marker(w, "|||||||");
+    write_hunk_lines(w, r.old_start, r.old_end);
+  }
+  write_marker(w, "=======");
+  write_hunk_lines(w, new_start, new_end);
+  write_marker(w, ">>>>>>>");
+  if (std::ferror(w.out->output_stream))
+    fatal_write_error();
+
+  if (common_tail > 0) {
+    w.where += common_tail;
+    if (!copy_through(w, w.where - 1))
+      return false;
+  }
+  failure_seen = true;
+  w.old = r.old_end;
+  w.in = r.in_end;
+  w.new_ = r.new_end;
+  return true;
+}
+
+// ---- the walk
+
+// A change at the cursors: clean when every removed line is matched in the
+// input and nothing foreign sits among them; otherwise a conflict region.
+bool merge_change(merge_walk& w, bool& failure_seen) {
+  const char* oldin = w.oldin;
+  const region start{w.old, w.in, w.new_, 0, 0, 0};
+  while (pch_char(w.old) == '-') {
+    if (oldin[w.old] == '-' || oldin[w.in] == '+')
+      return resolve_conflict(w, start, failure_seen);
+    check(oldin[w.in] == ' ', "oldin[in] == ' '");
+    ++w.old;
+    ++w.in;
+  }
+  if (oldin[w.old] == '-' || oldin[w.in] == '+')
+    return resolve_conflict(w, start, failure_seen);
+
+  line_no new_end = w.new_;
+  while (pch_char(new_end) == '+')
+    ++new_end;
+  const line_no added = new_end - start.new_start;
+  const line_no removed = w.old - start.old_start;
+  if (verbose() || (settings.verbosity_level == VERBOSITY_NORMAL && w.position_searched))
+    print_merge_outcome(w, word_merged, w.where, w.where + added - 1);
+  // The removed input lines are consumed, not copied.
+  last_frozen_line += removed;
+  w.where += removed;
+  output_shift += added - removed;
+  write_hunk_lines(w, start.new_start, new_end);
+  w.new_ = new_end;
+  return true;
+}
+
+bool walk_hunk(merge_walk& w, bool& failure_seen) {
+  const char* oldin = w.oldin;
+  for (;;) {
+    if (pch_char(w.old) == '-' || pch_char(w.new_) == '+') {
+      if (!merge_change(w, failure_seen))
+        return false;
+      continue;
+    }
+    if (pch_char(w.old) != ' ')
+      return true;
+
+    if (oldin[w.old] == '-') {
+      // Context the input lacks: dropped, unless a change touches it.
+      const region start{w.old, w.in, w.new_, 0, 0, 0};
+      bool conflict = false;
+      while (pch_char(w.old) == ' ' && oldin[w.old] == '-') {
+        if (pch_char(w.new_) == '+') {
+          conflict = true;
+          break;
+        }
+        check(pch_char(w.new_) == ' ', "pch_char (new) == ' '");
+        ++w.old;
+        ++w.new_;
+      }
+      if ((conflict || pch_char(w.old) == '-' || pch_char(w.new_) == '+') && !resolve_conflict(w, start, failure_seen))
+        return false;
+    } else if (oldin[w.in] == '+') {
+      // Input lines the hunk does not know stay as they are.
+      line_no count = 0;
+      while (oldin[w.in] == '+') {
+        ++w.in;
+        ++count;
+      }
+      w.where += count;
+      if (!copy_through(w, w.where - 1))
+        return false;
+    } else {
+      line_no run = 0;
+      while (pch_char(w.old) == ' ' && oldin[w.old] == ' ' && pch_char(w.new_) == ' ' && oldin[w.in] == ' ') {
+        ++w.old;
+        ++w.new_;
+        ++w.in;
+        ++run;
+      }
+      if (run == 0)
+        return true;  // out of step; the end-of-walk check reports it
+      w.where += run;
+      if (!copy_through(w, w.where - 1))
+        return false;
+    }
+  }
+}
+
+}  // namespace
+
+edit_bound bounded_edit_count(line_no xoff, line_no xlim, line_no yoff, line_no ylim, line_no min, line_no max) {
+  const line_no k0 = xoff - yoff;
+  line_no ymin = 0, s2 = 0;
+  if (min != 0) {
+    if (ylim < yoff + min)
+      return {max + 1, -1};
+    ymin = yoff + min;
+    s2 = 2 * min + k0;
+  }
+
+  line_no x = xoff, y = yoff;
+  while (x < xlim && y < ylim && hunk_line_equals_input(x, y)) {
+    ++x;
+    ++y;
+  }
+  if (y >= ymin && x == xlim && x + y >= s2)
+    return {0, y};
+  if (max <= 0)
+    return {1, -1};
+
+  // Furthest x per diagonal; diagonals k0 - max - 1 .. k0 + max + 1 are used.
+  const std::size_t entries = 2 * static_cast<std::size_t>(max) + 4;
+  auto* furthest = static_cast<line_no*>(alloc_or_die(entries * sizeof(line_no)));
+  auto at = [&](line_no d) -> line_no& { return furthest[d - k0 + max + 1]; };
+  at(k0) = x;
+  line_no dmin = k0, dmax = k0;
+  const line_no DMIN = xoff - ylim, DMAX = xlim - yoff;
+  edit_bound result{max + 1, -1};
+
+  for (line_no cost = 1; cost <= max; ++cost) {
+    if (dmin > DMIN)
+      at(--dmin - 1) = -1;
+    else
+      ++dmin;
+    if (dmax < DMAX)
+      at(++dmax + 1) = -1;
+    else
+      --dmax;
+    line_no best = -1;
+    for (line_no d = dmax; d >= dmin; d -= 2) {
+      x = at(d - 1) >= at(d + 1) ? at(d - 1) + 1 : at(d + 1);
+      y = x - d;
+      while (y < ylim && x < xlim && hunk_line_equals_input(x, y)) {
+        ++x;
+        ++y;
+      }
+      at(d) = x;
+      if (y >= ymin && x == xlim && x + y - cost >= s2) {
+        best = std::max(best, y);
+        if (y == ylim) {
+          result = {cost, y};
+          goto done;
+        }
+      }
+    }
+    if (best != -1) {
+      result = {cost, best};
+      goto done;
+    }
+  }
+done:
+  std::free(furthest);
+  return result;
+}
+
+bool merge_hunk_with_markers(int hunk_number, output_state& out, line_no where, bool& failure_seen) {
+  merge_walk w{};
+  w.hunk_number = hunk_number;
+  w.out = &out;
+  w.nothing_reported = true;
+  w.n_old = hunk.p_ptrn_lines;
+
+  normalize_hunk_kinds(DIFF_UNIFIED);
+  const line_no firstnew = hunk.p_end;
+  check(pch_char(firstnew + 1) == '^', "pch_char (firstnew + 1) == '^'");
+  w.new_ = w.n_old + 1;
+  while (pch_char(w.new_) == '=' || pch_char(w.new_) == '\n')
+    ++w.new_;
+
+  if (where == 0) {
+    search_merge_position(w);
+  } else {
+    w.where = where;
+    w.in_count = w.n_old;
+  }
+
+  // Slots: '*', the old side, '=', the input window, '^'. Input line
+  // where + k sits at slot n_old + 2 + k.
+  const line_no slots = w.n_old + w.in_count + 3;
+  w.oldin = static_cast<char*>(alloc_or_die(static_cast<std::size_t>(slots)));
+  w.oldin[0] = '*';
+  for (line_no i = 1; i < slots - 1; ++i)
+    w.oldin[i] = ' ';
+  w.oldin[w.n_old + 1] = '=';
+  w.oldin[slots - 1] = '^';
+  diff_sequences(1, w.n_old + 1, w.where, w.where + w.in_count, w.oldin, w.oldin + w.n_old + 2, w.where);
+  if (debugging(2))
+    dump_alignment(w);
+
+  bool merged = true;
+  if (w.where - 1 > last_frozen_line && !copy_input_through(out, w.where - 1))
+    merged = false;
+  w.old = 1;
+  w.in = w.n_old + 2;
+  if (merged && !walk_hunk(w, failure_seen))
+    merged = false;
+
+  if (merged) {
+    check(at_separator(w, w.old) && pch_char(w.new_) == '^', "pch_char (old) == '=' && pch_char (new) == '^'");
+    if (!w.nothing_reported)
+      end_merge_report();
+    check(last_frozen_line == w.where - 1, "last_frozen_line == where - 1");
+  } else if (!w.nothing_reported) {
+    // Leave no half-finished report line behind the misorder message.
+    end_merge_report();
+  }
+  std::free(w.oldin);
+  return merged;
+}
