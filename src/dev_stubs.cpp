@@ -49,6 +49,8 @@ int bad_word_exit_status{};
 [[gnu::weak]] void file_id_set_init() { dev_missing("file_id_set_init"); }
 [[gnu::weak]] bool file_id_set_contains(const struct stat& st) { dev_missing("file_id_set_contains"); }
 [[gnu::weak]] void file_id_set_add(const struct stat& st) { dev_missing("file_id_set_add"); }
+[[gnu::weak]] std::size_t file_id_set_bucket_count() { dev_missing("file_id_set_bucket_count"); }
+[[gnu::weak]] std::size_t file_id_set_record_count() { dev_missing("file_id_set_record_count"); }
 [[gnu::weak]] extern settings_record settings;
 settings_record settings{};
 [[gnu::weak]] extern char* line_buffer;
