@@ -187,11 +187,14 @@ void load_plan_b(const char* name) {
   // Second pass: line n goes to record n % lines_per_block of the first
   // buffer, which is written out whenever a new block begins.
   line_no n = 1;
+  bool unwritten = false;  // the buffer holds lines not yet in the file
   in.last_line_length = 0;
   for (;; n++) {
     line_no record = n % in.lines_per_block;
-    if (record == 0)
+    if (record == 0) {
       write_first_block();
+      unwritten = false;
+    }
     char* dest = in.block_buffers + static_cast<std::size_t>(record) * in.record_length;
     int c = getc_unlocked(stream);
     if (c == EOF)
@@ -205,6 +208,7 @@ void load_plan_b(const char* name) {
         break;
     }
     in.last_line_length = length;
+    unwritten = true;
     if (c == EOF) {
       n++;
       break;
@@ -214,7 +218,8 @@ void load_plan_b(const char* name) {
     fatal_read_error();
   if (std::fclose(stream) != 0)
     fatal_read_error();
-  if (n % in.lines_per_block != 0)
+  // The last block, also when a last line without newline would complete it.
+  if (unwritten || n % in.lines_per_block != 0)
     write_first_block();
   input_line_count = n - 1;
 }

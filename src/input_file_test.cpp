@@ -1,0 +1,321 @@
+// Tests of the input-file loader: Plan A and Plan B must give the same lines,
+// Plan B's block cache must keep two blocks, the "Prereq:" search must find
+// the revision only as a whole word, and a Plan A that cannot get its memory
+// must fall back to Plan B.
+#include "input_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "file_services.hpp"
+#include "patch.hpp"
+#include "pch.hpp"
+
+namespace {
+
+enum class plan { A, B };
+
+struct InputFileTest : testing::Test {
+  std::string dir;
+  std::string temp_name;
+
+  void SetUp() override {
+    char pattern[] = "/tmp/input_file_test.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    temp_name = dir + "/pi.tmp";
+    temp_input_file.name = temp_name.data();
+    temp_input_file.created = false;
+    settings = {};
+    settings.verbosity_level = VERBOSITY_SILENT;
+    prerequisite_revision = nullptr;
+  }
+  void TearDown() override {
+    release_input_file();
+    prerequisite_revision = nullptr;
+    temp_input_file.name = nullptr;
+    temp_input_file.created = false;
+    std::system(("rm -rf '" + dir + "'").c_str());
+  }
+
+  std::string write_file(const std::string& content, const char* leaf = "file") {
+    std::string path = dir + "/" + leaf;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+
+  // Prepares and loads content as the file to patch by the given plan.
+  void load(const std::string& content, plan p) {
+    std::string path = write_file(content);
+    inerrno = -1;
+    input_vc_state = -1;
+    prepare_input_file(path.c_str(), path.c_str());
+    settings.debug = p == plan::B ? 16 : 0;
+    load_input_file(path.c_str());
+    ASSERT_EQ(plan_a_active, p == plan::A);
+  }
+
+  static std::string line(line_no n, int buffer = 0) {
+    std::size_t length = 99;
+    const char* text = input_line(n, buffer, &length);
+    return std::string(text, length);
+  }
+};
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t nl = text.find('\n', start);
+    std::size_t end = nl == std::string::npos ? text.size() : nl + 1;
+    lines.push_back(text.substr(start, end - start));
+    start = end;
+  }
+  return lines;
+}
+
+TEST_F(InputFileTest, BothPlansGiveTheSameLines) {
+  std::string long_line(20000, 'x');
+  std::string block_line(8191, 'y');  // with its newline exactly one block
+  const std::vector<std::string> contents = {
+      "",
+      "one line\n",
+      "no newline",
+      "a\nb\nc\n",
+      "a\nb\nlast",
+      "\n\n\n",
+      "short\n" + long_line + "\nshort again\n",
+      "short\n" + long_line,
+      block_line + "\n" + block_line + "\nz",
+      std::string("nul\0byte\n", 9) + "\r\n",
+  };
+  for (const auto& content : contents) {
+    auto expected = split_lines(content);
+    for (plan p : {plan::A, plan::B}) {
+      SCOPED_TRACE(testing::Message() << "plan " << (p == plan::A ? "A" : "B") << ", content of size "
+                                      << content.size());
+      load(content, p);
+      ASSERT_EQ(input_line_count, static_cast<line_no>(expected.size()));
+      // Backwards, so that Plan B has to reload blocks.
+      for (line_no n = input_line_count; n >= 1; n--)
+        EXPECT_EQ(line(n), expected[n - 1]) << "line " << n;
+      EXPECT_EQ(line(0), "");
+      EXPECT_EQ(line(input_line_count + 1), "");
+      EXPECT_EQ(line(-5, 1), "");
+      release_input_file();
+    }
+  }
+}
+
+TEST_F(InputFileTest, PlanBRecordsGrowWithTheLongestLine) {
+  // The longest line (20001 bytes) needs 32768-byte blocks, one line each;
+  // block 0 holds no line and every block is written whole.
+  load("a\n" + std::string(20000, 'x') + "\nb", plan::B);
+  struct stat st;
+  ASSERT_EQ(stat(temp_name.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 4 * 32768);
+  EXPECT_EQ(line(2).size(), 20001u);
+  EXPECT_EQ(line(3), "b");
+}
+
+TEST_F(InputFileTest, PlanBCacheKeepsTwoBlocks) {
+  // Lines of 16 bytes: 512 lines to a block.
+  std::string content;
+  for (int i = 0; i < 3000; i++) {
+    char text[17];
+    std::snprintf(text, sizeof text, "line %10d\n", i + 1);
+    content += text;
+  }
+  load(content, plan::B);
+  ASSERT_EQ(input_line_count, 3000);
+  auto expect_line = [](const char* text, int n) {
+    char want[17];
+    std::snprintf(want, sizeof want, "line %10d\n", n);
+    EXPECT_EQ(std::string(text, 16), want);
+  };
+  std::size_t length;
+  const char* forward = input_line(2000, 1, &length);   // block of lines 1536..2047
+  const char* backward = input_line(100, 0, &length);   // block of lines 0..511
+  expect_line(forward, 2000);
+  expect_line(backward, 100);
+  // A block already held is used whichever buffer is asked for.
+  const char* again = input_line(2001, 0, &length);
+  expect_line(again, 2001);
+  EXPECT_EQ(again, forward + 16);
+  expect_line(backward, 100);
+  // A third block replaces only the buffer asked for.
+  expect_line(input_line(2900, 0, &length), 2900);
+  expect_line(forward, 2000);
+  expect_line(input_line(1, 1, &length), 1);
+  expect_line(input_line(2900, 0, &length), 2900);
+}
+
+TEST_F(InputFileTest, SecondPlanBInputReusesTheTemporaryFile) {
+  load("first\n", plan::B);
+  release_input_file();
+  EXPECT_TRUE(temp_input_file.created);
+  load("second\nfile\n", plan::B);
+  EXPECT_EQ(line(2), "file\n");
+}
+
+TEST_F(InputFileTest, AbandonedPlanATakesPlanBOnceOnly) {
+  abandon_plan_a();
+  std::string path = write_file("text\n");
+  inerrno = -1;
+  prepare_input_file(path.c_str(), path.c_str());
+  load_input_file(path.c_str());
+  EXPECT_FALSE(plan_a_active);
+  EXPECT_EQ(line(1), "text\n");
+  load("text\n", plan::A);
+}
+
+TEST_F(InputFileTest, MissingFileIsEmpty) {
+  inerrno = -1;
+  std::string path = dir + "/absent";
+  prepare_input_file(path.c_str(), path.c_str());
+  EXPECT_NE(inerrno, 0);
+  EXPECT_EQ(input_stat.st_mode, 0666u);
+  EXPECT_EQ(input_stat.st_size, 0);
+  load_input_file(path.c_str());
+  EXPECT_TRUE(plan_a_active);
+  EXPECT_EQ(input_line_count, 0);
+}
+
+TEST_F(InputFileTest, DirectoryIsNotARegularFile) {
+  inerrno = -1;
+  EXPECT_EXIT(prepare_input_file(dir.c_str(), dir.c_str()), testing::ExitedWithCode(2),
+              "is not a regular file -- can't patch");
+}
+
+struct revision_case {
+  const char* text;
+  const char* revision;
+  bool found;
+};
+const revision_case revision_cases[] = {
+    {"rev 1.2 date\n", "1.2", true},
+    {"1.2 at the start\n", "1.2", true},
+    {"tab\t1.2\tsep\n", "1.2", true},
+    {"1.2\n", "1.2", true},
+    {"x1.2 1.2\n", "1.2", true},     // a blocked word, then the real one
+    {"1.\n1.2\n", "1.2", true},
+    {"rev 1.23 date\n", "1.2", false},
+    {"rev 1.2", "1.2", false},       // ends the file: no white space after it
+    {"rev x1.2 y\n", "1.2", false},  // inside a word
+    {"rev 11.2 y\n", "1.2", false},
+    {"1.1.2 \n", "1.2", false},
+    {"1.2", "1.2.3", false},
+    {"", "1.2", false},
+};
+
+TEST(RevisionSearch, BufferAndStreamAgree) {
+  for (const auto& c : revision_cases) {
+    SCOPED_TRACE(testing::Message() << '"' << c.text << "\" for " << c.revision);
+    EXPECT_EQ(revision_in_text(c.text, std::strlen(c.text), c.revision), c.found);
+    revision_matcher m;
+    start_revision_matcher(m, c.revision);
+    for (const char* p = c.text; *p; p++)
+      feed_revision_matcher(m, static_cast<unsigned char>(*p));
+    EXPECT_EQ(m.found, c.found);
+  }
+}
+
+TEST_F(InputFileTest, LoadChecksThePrerequisiteInBothPlans) {
+  settings.force = true;
+  settings.verbosity_level = VERBOSITY_VERBOSE;
+  char revision[] = "1.2";
+  prerequisite_revision = revision;
+  for (plan p : {plan::A, plan::B}) {
+    for (const auto& c : {revision_cases[0], revision_cases[6], revision_cases[7], revision_cases[8]}) {
+      SCOPED_TRACE(testing::Message() << '"' << c.text << "\" by plan " << (p == plan::A ? "A" : "B"));
+      testing::internal::CaptureStdout();
+      load(c.text, p);
+      std::string out = testing::internal::GetCapturedStdout();
+      std::string check = c.found ? "Good.  This file appears to be the 1.2 version.\n"
+                                  : "Warning: this file doesn't appear to be the 1.2 version -- patching anyway.\n";
+      EXPECT_EQ(out.substr(0, check.size()), check);
+      EXPECT_NE(out.find(p == plan::A ? "using Plan A...\n" : "using Plan B...\n"), std::string::npos) << out;
+      release_input_file();
+    }
+  }
+}
+
+TEST_F(InputFileTest, MissingPrerequisiteUnderBatchAborts) {
+  settings.batch = true;
+  char revision[] = "2.0";
+  prerequisite_revision = revision;
+  EXPECT_EXIT(load("rev 1.9\n", plan::A), testing::ExitedWithCode(2),
+              "This file doesn't appear to be the 2\\.0 version -- aborting\\.");
+}
+
+// Address space this process holds, from /proc.
+std::size_t address_space_in_use() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ADDRESS_LIMIT_WORKS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ADDRESS_LIMIT_WORKS 0
+#endif
+#endif
+#ifndef ADDRESS_LIMIT_WORKS
+#define ADDRESS_LIMIT_WORKS 1
+#endif
+
+TEST_F(InputFileTest, PlanAOutOfMemoryFallsBackToPlanB) {
+  if (!ADDRESS_LIMIT_WORKS)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any useful limit";
+  // 24 MB of numbered 48-byte lines, loaded with only 12 MB of address space to spare.
+  const int lines = 1 << 19;
+  std::string content;
+  content.reserve(static_cast<std::size_t>(lines) * 48);
+  char text[49];
+  for (int i = 1; i <= lines; i++) {
+    std::snprintf(text, sizeof text, "%046d\n", i);
+    content += text;
+  }
+  std::string path = write_file(content);
+  content.clear();
+  content.shrink_to_fit();
+
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::size_t limit = address_space_in_use() + (12u << 20);
+    struct rlimit rl = {limit, limit};
+    if (setrlimit(RLIMIT_AS, &rl) != 0)
+      _exit(10);
+    inerrno = -1;
+    prepare_input_file(path.c_str(), path.c_str());
+    load_input_file(path.c_str());
+    if (plan_a_active)
+      _exit(11);
+    if (input_line_count != lines)
+      _exit(12);
+    for (int n : {1, 2, lines / 2, lines - 1, lines}) {
+      std::snprintf(text, sizeof text, "%046d\n", n);
+      if (line(n, n & 1) != text)
+        _exit(13);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10 setrlimit, 11 Plan A used, 12 line count, 13 line text";
+}
+
+}  // namespace
