@@ -1,0 +1,287 @@
+// File operations: results are never written in place. Temporary files are
+// created here (with missing parent directories made on demand), copied and
+// appended, and finished files are moved into place, after the old file has
+// been saved as a backup. Files put in place are remembered in file_id_set so
+// that a file patched twice in one run is backed up once, before the first
+// patch. Every failure here ends the program.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "alloc_errors_numbers.hpp"
+#include "backup_names.hpp"
+#include "file_id_set.hpp"
+#include "file_services.hpp"
+#include "profile.hpp"
+#include "quote_name.hpp"
+
+namespace {
+
+#ifdef O_BINARY
+constexpr int binary_flag = O_BINARY;
+#else
+constexpr int binary_flag = 0;
+#endif
+
+// Some systems' rename does not replace an existing file; the later build
+// removes a readable one first. POSIX rename replaces it atomically.
+void remove_before_rename(const char* name) {
+  if constexpr (later_profile) {
+    if (access(name, R_OK) == 0) unlink(name);
+  } else {
+    (void)name;
+  }
+}
+
+// create_parent_directories wants a name it may cut.
+void create_parents_of(const char* name) {
+  char* copy = copy_string_or_die(name);
+  create_parent_directories(copy);
+  std::free(copy);
+}
+
+bool is_dot_or_dot_dot(const char* start, std::size_t length) {
+  return (length == 1 && start[0] == '.') || (length == 2 && start[0] == '.' && start[1] == '.');
+}
+
+bool contains_separator(const char* text) {
+  for (; *text; text++)
+    if (is_separator(*text)) return true;
+  return false;
+}
+
+// The backup name given by -B, -Y and -z: prefix + directory part + basename
+// prefix + last component + suffix. Sets *may_need_directories when the
+// prefixes can point into directories that don't exist yet.
+char* explicit_backup_name(const char* name, bool* may_need_directories) {
+  const char* prefix = settings.backup_prefix ? settings.backup_prefix : "";
+  const char* basename_prefix = settings.basename_prefix ? settings.basename_prefix : "";
+  const char* suffix = settings.backup_suffix ? settings.backup_suffix : "";
+  const char* base = final_component(name);
+  std::size_t directory_length = static_cast<std::size_t>(base - name);
+  std::size_t lengths[] = {std::strlen(prefix), directory_length, std::strlen(basename_prefix), std::strlen(base),
+                           std::strlen(suffix)};
+  std::size_t total = 1;
+  for (std::size_t l : lengths)
+    if (__builtin_add_overflow(total, l, &total)) fatal_out_of_memory();
+  char* backup = static_cast<char*>(alloc_or_die(total));
+  char* p = backup;
+  p = static_cast<char*>(std::memcpy(p, prefix, lengths[0])) + lengths[0];
+  p = static_cast<char*>(std::memcpy(p, name, lengths[1])) + lengths[1];
+  p = static_cast<char*>(std::memcpy(p, basename_prefix, lengths[2])) + lengths[2];
+  p = static_cast<char*>(std::memcpy(p, base, lengths[3])) + lengths[3];
+  std::memcpy(p, suffix, lengths[4] + 1);
+
+  *may_need_directories = contains_separator(prefix + drive_prefix_length(prefix)) ||
+                          (settings.backup_prefix && contains_separator(name)) ||
+                          contains_separator(basename_prefix);
+  return backup;
+}
+
+// The backup of a file that didn't exist: an empty file recording its absence.
+void create_empty_backup(char* backup) {
+  if (debugging(4)) report("Creating empty file %s\n", quote_name(backup));
+  unlink(backup);
+  int fd = open(backup, O_CREAT | O_TRUNC | O_WRONLY | binary_flag, 0666);
+  if (fd < 0 && errno == ENOENT) {
+    create_parent_directories(backup);
+    fd = open(backup, O_CREAT | O_TRUNC | O_WRONLY | binary_flag, 0666);
+  }
+  if (fd < 0) fatal_errno("Can't create file %s", quote_name(backup));
+  if (close(fd) != 0) fatal_errno("Can't close file %s", quote_name(backup));
+}
+
+}  // namespace
+
+int create_and_open_file(const char* name, int flags, mode_t mode, bool parent_exists) {
+  // Never create executables; the owner can always read and write.
+  mode = (mode & ~static_cast<mode_t>(0111)) | 0600;
+  int fd = open(name, flags | O_CREAT | O_TRUNC, mode);
+  if (fd < 0 && errno == ENOENT && !parent_exists) {
+    create_parents_of(name);
+    fd = open(name, flags | O_CREAT | O_TRUNC, mode);
+  }
+  if (fd < 0) fatal_errno("Can't create file %s", quote_name(name));
+  return fd;
+}
+
+void copy_into_descriptor(const char* source, int fd) {
+  int in = open(source, O_RDONLY | binary_flag);
+  if (in < 0) fatal_errno("Can't reopen file %s", quote_name(source));
+  for (;;) {
+    ssize_t n = read(in, line_buffer, line_buffer_size);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fatal_read_error();
+    }
+    if (write_all(fd, line_buffer, static_cast<std::size_t>(n)) != static_cast<std::size_t>(n)) fatal_write_error();
+  }
+  if (close(in) != 0) fatal_read_error();
+}
+
+void append_file_contents(const char* source, const char* destination) {
+  int fd = open(destination, O_WRONLY | O_APPEND | binary_flag);
+  if (fd < 0) fatal_errno("Can't reopen file %s", quote_name(destination));
+  copy_into_descriptor(source, fd);
+  if (close(fd) != 0) fatal_write_error();
+}
+
+void duplicate_file(const char* source, const char* destination, struct stat* new_status, int extra_flags,
+                    mode_t mode, bool parent_exists) {
+  if (debugging(4)) report("Copying file %s to %s\n", quote_name_slot(0, source), quote_name_slot(1, destination));
+  int fd = create_and_open_file(destination, O_WRONLY | binary_flag | extra_flags, mode, parent_exists);
+  copy_into_descriptor(source, fd);
+  if (new_status && fstat(fd, new_status) != 0) fatal_write_error();
+  if (close(fd) != 0) fatal_write_error();
+}
+
+void duplicate_file_with_times(const char* source, const char* destination, const struct stat& source_status,
+                               bool parent_exists) {
+  struct stat copy_status;
+  duplicate_file(source, destination, &copy_status, 0, source_status.st_mode, parent_exists);
+  // A copy owned by someone else (we may run as root) must not carry the
+  // original's set-user or set-group bit.
+  mode_t mode = source_status.st_mode & 07777;
+  if (copy_status.st_uid != source_status.st_uid) mode &= ~static_cast<mode_t>(S_ISUID);
+  if (copy_status.st_gid != source_status.st_gid) mode &= ~static_cast<mode_t>(S_ISGID);
+  const struct timespec times[2] = {source_status.st_atim, source_status.st_mtim};
+  if (utimensat(AT_FDCWD, destination, times, 0) != 0 || chmod(destination, mode) != 0)
+    fatal_errno("Can't set timestamp on file %s", quote_name(destination));
+}
+
+void make_backup(const char* name, struct stat* status, int* status_error, bool keep_in_place) {
+  struct stat file_status;
+  int file_error = stat(name, &file_status) == 0 ? 0 : errno;
+  if (status) *status = file_status;
+  if (status_error) *status_error = file_error;
+
+  if (file_error == 0 && file_id_set_contains(file_status)) {
+    // Produced earlier in this run: the backup already holds the original.
+    if (debugging(4)) report("File %s already seen\n", quote_name(name));
+    return;
+  }
+
+  bool may_need_directories = false;
+  char* backup;
+  if (settings.backup_prefix || settings.basename_prefix || settings.backup_suffix)
+    backup = explicit_backup_name(name, &may_need_directories);
+  else
+    backup = backup_file_name(name, settings.backup_kind);
+
+  if (file_error != 0) {
+    create_empty_backup(backup);
+  } else if (keep_in_place) {
+    duplicate_file_with_times(name, backup, file_status, !may_need_directories);
+  } else {
+    if (debugging(4)) report("Renaming file %s to %s\n", quote_name_slot(0, name), quote_name_slot(1, backup));
+    remove_before_rename(backup);
+    while (rename(name, backup) != 0) {
+      if (errno == ENOENT && may_need_directories) {
+        create_parent_directories(backup);
+        may_need_directories = false;
+      } else if (errno == EXDEV) {
+        duplicate_file_with_times(name, backup, file_status, !may_need_directories);
+        unlink(name);
+        break;
+      } else {
+        fatal_errno("Can't rename file %s to %s", quote_name_slot(0, name), quote_name_slot(1, backup));
+      }
+    }
+  }
+  std::free(backup);
+}
+
+void move_into_place(const char* source, bool* source_exists, const struct stat* source_status,
+                     const char* destination, mode_t mode, bool backup) {
+  int destination_error = -1;  // not examined
+  struct stat destination_status;
+
+  if (backup) {
+    make_backup(destination, &destination_status, &destination_error, false);
+    if (!source) return;  // the backup took the destination away
+  } else if (!source) {
+    if (debugging(4)) report("Removing file %s\n", quote_name(destination));
+    if (unlink(destination) != 0 && errno != ENOENT) fatal_errno("Can't remove file %s", quote_name(destination));
+    return;
+  }
+
+  if (debugging(4)) report("Renaming file %s to %s\n", quote_name_slot(0, source), quote_name_slot(1, destination));
+  remove_before_rename(destination);
+  bool renamed = rename(source, destination) == 0;
+  bool parent_made = false;
+  if (!renamed && errno == ENOENT && (destination_error == ENOENT || destination_error == -1)) {
+    create_parents_of(destination);
+    remove_before_rename(destination);
+    renamed = rename(source, destination) == 0;
+    parent_made = true;
+  }
+
+  if (renamed) {
+    if (source_status) file_id_set_add(*source_status);
+    // The temporary name is gone; with a destination of several links,
+    // keep the flag so that the clean-up still looks at it.
+    if (source_exists &&
+        (destination_error > 0 || (destination_error == 0 && destination_status.st_nlink <= 1)))
+      *source_exists = false;
+    return;
+  }
+
+  if (errno == EXDEV) {
+    bool parent_exists = parent_made;
+    if (!backup) {
+      if (unlink(destination) == 0)
+        parent_exists = true;
+      else if (errno != ENOENT)
+        fatal_errno("Can't remove file %s", quote_name(destination));
+    }
+    struct stat new_status;
+    duplicate_file(source, destination, &new_status, 0, mode, parent_exists);
+    file_id_set_add(new_status);
+    return;  // the source stays; the temporary-file clean-up removes it
+  }
+
+  fatal_errno("Can't rename file %s to %s", quote_name_slot(0, source), quote_name_slot(1, destination));
+}
+
+void create_parent_directories(char* name) {
+  char* p = name + drive_prefix_length(name);
+  while (is_separator(*p)) p++;
+  char* component = p;
+  while (*p) {
+    if (!is_separator(*p)) {
+      p++;
+      continue;
+    }
+    char* run = p;
+    while (is_separator(*p)) p++;
+    if (*p == '\0') break;  // trailing separators end the last component
+    if (!is_dot_or_dot_dot(component, static_cast<std::size_t>(run - component))) {
+      char saved = *run;
+      *run = '\0';
+      mkdir(name, 0777);  // errors (it exists, say) show up when the file is made
+      *run = saved;
+    }
+    component = p;
+  }
+}
+
+void remove_empty_parent_directories(char* name) {
+  std::size_t prefix = drive_prefix_length(name);
+  std::size_t lowest = prefix + 1;  // a separator at the very start is the root
+  for (std::size_t i = std::strlen(name); i-- > lowest;) {
+    if (!is_separator(name[i]) || is_separator(name[i - 1])) continue;
+    std::size_t start = i;
+    while (start > prefix && !is_separator(name[start - 1])) start--;
+    std::size_t length = i - start;
+    if (length == 1 && name[start] == '.' && start == 0) break;
+    if (is_dot_or_dot_dot(name + start, length)) continue;
+    char saved = name[i];
+    name[i] = '\0';
+    if (rmdir(name) == 0 && verbose()) report("Removed empty directory %s\n", quote_name(name));
+    name[i] = saved;
+  }
+}
