@@ -162,6 +162,8 @@ std::int64_t p_diff_start{};
 line_no p_diff_start_line{};
 [[gnu::weak]] extern char* prerequisite_revision;
 char* prerequisite_revision{};
+[[gnu::weak]] extern char* header_names[3];
+char* header_names[3]{};
 [[gnu::weak]] extern int header_says_absent[2];
 int header_says_absent[2]{};
 [[gnu::weak]] bool find_next_patch(bool need_header) { dev_missing("find_next_patch"); }
@@ -179,6 +181,8 @@ int header_says_absent[2]{};
 [[gnu::weak]] bool check_existence_mismatch(const char* name, bool absent, bool empty) { dev_missing("check_existence_mismatch"); }
 [[gnu::weak]] int count_path_components(const char* name, bool check_directories) { dev_missing("count_path_components"); }
 [[gnu::weak]] int pick_best_name(const bool ignore[3]) { dev_missing("pick_best_name"); }
+[[gnu::weak]] bool is_unsafe_file_name(const char* name) { dev_missing("is_unsafe_file_name"); }
+[[gnu::weak]] char* screen_header_name(char* name) { dev_missing("screen_header_name"); }
 [[gnu::weak]] bool reverse_hunk() { dev_missing("reverse_hunk"); }
 [[gnu::weak]] void normalize_hunk_kinds(int format) { dev_missing("normalize_hunk_kinds"); }
 [[gnu::weak]] extern char* input_name;

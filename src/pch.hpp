@@ -74,6 +74,7 @@ const char* hunk_function();
 extern std::int64_t p_diff_start;
 extern line_no p_diff_start_line;
 extern char* prerequisite_revision;
+extern char* header_names[3];        // OLD, NEW, INDEX; pch_choose.cpp drops INDEX
 extern int header_says_absent[2];
 
 bool find_next_patch(bool need_header);
@@ -108,6 +109,12 @@ void choose_file_to_patch();
 bool check_existence_mismatch(const char* name, bool absent, bool empty);
 int count_path_components(const char* name, bool check_directories);
 int pick_best_name(const bool ignore[3]);
+// A name that is absolute or climbs with ".." would reach outside the
+// directory the patch is applied in.
+bool is_unsafe_file_name(const char* name);
+// For names taken from headers: returns name, or frees it and returns null
+// (with a notice) when it is unsafe.
+char* screen_header_name(char* name);
 
 // ---- reversing and normalising the stored hunk (pch_reverse.cpp)
 

@@ -1,0 +1,361 @@
+// Format detection and patch headers: scans the patch input from p_base for
+// the next patch, collects the names, times and absent states its header
+// lines give, recognises which of the five formats follows, has the file to
+// patch chosen (pch_choose.cpp), and talks to the user about what it found.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <utility>
+
+#include "alloc_errors_numbers.hpp"
+#include "file_services.hpp"
+#include "input_file.hpp"
+#include "patch.hpp"
+#include "pch.hpp"
+#include "profile.hpp"
+
+// Header state of the current patch, rebuilt by every detection.
+char* header_names[3];                          // OLD, NEW, INDEX names from the headers
+static char* header_time_texts[2];              // text after the OLD / NEW name (its date)
+static std::int64_t header_times[2] = {-1, -1}; // their times; -1 none, 0 file absent
+int header_says_absent[2];                      // 0 exists, 1 empty range, 2 empty and time 0
+std::int64_t p_diff_start;                      // offset of the diff proper
+line_no p_diff_start_line;                      // its line number
+char* prerequisite_revision;                    // first word of "Prereq:", or null
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+void replace_name(int slot, char* name) {
+  std::free(header_names[slot]);
+  header_names[slot] = screen_header_name(name);
+}
+
+// Empty range on one side: absent for good when its header time is 0.
+int absent_state(int side) { return header_times[side] == 0 ? 2 : 1; }
+
+void parse_prerequisite(const char* s, line_no line) {
+  const char* t = s + 7;
+  while (*t && is_space(*t)) t++;
+  const char* revision = t;
+  while (*t && !is_space(*t)) t++;
+  const char* end = t;
+  while (*t && is_space(*t)) t++;
+  if (*t) report("Prereq: with multiple words at line %s of patch\n", decimal(line).text);
+  std::free(prerequisite_revision);
+  prerequisite_revision = end == revision ? nullptr : copy_prefix_or_die(revision, end - revision);
+}
+
+void swap_sides() {
+  std::swap(header_names[OLD], header_names[NEW]);
+  std::swap(header_time_texts[OLD], header_time_texts[NEW]);
+  std::swap(header_times[OLD], header_times[NEW]);
+}
+
+// Takes the status of a file named on the command line and checks it against
+// what the header says about existence.
+void examine_given_file() {
+  if (stat(input_name, &input_stat) == 0) {
+    inerrno = 0;
+    check_existence_mismatch(input_name, false, input_stat.st_size == 0);
+  } else {
+    inerrno = errno;
+    if (inerrno) check_existence_mismatch(input_name, true, true);
+  }
+}
+
+// Scans for the next patch; see find_next_patch. Returns its kind.
+int detect_diff_kind(bool need_header) {
+  for (int i = 0; i < 3; i++) {
+    std::free(header_names[i]);
+    header_names[i] = nullptr;
+  }
+  for (int i = 0; i < 2; i++) {
+    std::free(header_time_texts[i]);
+    header_time_texts[i] = nullptr;
+    header_times[i] = -1;
+    header_says_absent[i] = 0;
+  }
+  dash_escape_depth = 0;
+  const int forced = patch_kind;
+  if (forced == DIFF_NORMAL || forced == DIFF_ED) need_header = false;
+
+  seek_or_fail(patch_stream, p_base, SEEK_SET);
+  patch_line_number = p_base_line - 1;
+
+  std::int64_t first_command_line = -1;
+  line_no first_command_line_number = 0;
+  char first_ed_letter = 0;
+  std::int64_t this_line = 0;
+  bool this_is_command = false;
+  bool stars_this_line = false;
+  int kind = DIFF_NONE;
+
+  for (;;) {
+    const std::int64_t previous_line = this_line;
+    const bool last_line_was_command = this_is_command;
+    const bool stars_last_line = stars_this_line;
+
+    this_line = ftello(patch_stream);
+    std::size_t length = read_patch_line(0, 0, false, false);
+    if (length == read_out_of_memory) fatal_out_of_memory();
+    if (length == 0) {
+      if (first_ed_letter) {
+        // An ed script that only deletes has no "." line to find.
+        p_diff_start = first_command_line;
+        p_diff_start_line = first_command_line_number;
+        kind = DIFF_ED;
+        break;
+      }
+      p_diff_start = this_line;
+      p_diff_start_line = patch_line_number;
+      return DIFF_NONE;
+    }
+
+    char* buf = line_buffer;
+    const bool ends_in_crlf = length >= 2 && buf[length - 2] == '\r';
+    unsigned indent = 0;
+    char* s = buf;
+    for (; *s == ' ' || *s == '\t' || *s == 'X'; s++) indent = *s == '\t' ? (indent + 8) & ~7u : indent + 1;
+
+    if (is_digit(*s)) {
+      const char* t = s + 1;
+      while (is_digit(*t) || *t == ',') t++;
+      if (*t == 'a' || *t == 'c' || *t == 'd') {
+        for (t++; is_digit(*t) || *t == ','; t++) {
+        }
+        while (*t == ' ' || *t == '\t') t++;
+        if (*t == '\r') t++;
+        this_is_command = *t == '\n';
+      }
+    }
+    if (!need_header && first_command_line < 0) {
+      char letter = classify_ed_line(s);
+      if (letter || this_is_command) {
+        first_command_line = this_line;
+        first_command_line_number = patch_line_number;
+        first_ed_letter = letter;
+        patch_indent = indent;
+        strip_cr_in_patch = ends_in_crlf;
+      }
+    }
+
+    bool header_line = true;
+    if (!stars_last_line && std::strncmp(s, "*** ", 4) == 0) {
+      std::free(header_time_texts[OLD]);
+      header_time_texts[OLD] = nullptr;
+      replace_name(OLD, fetchname(s + 4, settings.strip, &header_time_texts[OLD], &header_times[OLD]));
+    } else if (std::strncmp(s, "+++ ", 4) == 0) {
+      // Unified headers come as "--- old" then "+++ new": swapped at "@@".
+      std::free(header_time_texts[OLD]);
+      header_time_texts[OLD] = nullptr;
+      replace_name(OLD, fetchname(s + 4, settings.strip, &header_time_texts[OLD], &header_times[OLD]));
+      strip_cr_in_patch = ends_in_crlf;
+    } else if (std::strncmp(s, "Index:", 6) == 0) {
+      replace_name(INDEX, fetchname(s + 6, settings.strip, nullptr, nullptr));
+      strip_cr_in_patch = ends_in_crlf;
+    } else if (std::strncmp(s, "Prereq:", 7) == 0) {
+      parse_prerequisite(s, patch_line_number);
+      header_line = false;
+    } else {
+      char* t = s;
+      while (t[0] == '-' && t[1] == ' ') t += 2;
+      if (std::strncmp(t, "--- ", 4) == 0) {
+        std::int64_t time = -1;
+        std::free(header_time_texts[NEW]);
+        header_time_texts[NEW] = nullptr;
+        replace_name(NEW, fetchname(t + 4, settings.strip, &header_time_texts[NEW], &time));
+        // Mailers escape leading dashes; trust the escape only with a real date.
+        if (time != -1) {
+          header_times[NEW] = time;
+          dash_escape_depth = static_cast<int>((t - s) / 2);
+        }
+        strip_cr_in_patch = ends_in_crlf;
+      } else {
+        header_line = false;
+      }
+    }
+    if (!header_line && need_header) continue;
+
+    if ((forced == DIFF_ED || forced == DIFF_NONE) && first_command_line >= 0 && std::strcmp(s, ".\n") == 0) {
+      p_diff_start = first_command_line;
+      p_diff_start_line = first_command_line_number;
+      kind = DIFF_ED;
+      break;
+    }
+    if ((forced == DIFF_UNIFIED || forced == DIFF_NONE) && std::strncmp(s, "@@ -", 4) == 0) {
+      swap_sides();
+      const char* t = s + 4;
+      if (t[0] == '0' && !is_digit(t[1])) header_says_absent[OLD] = absent_state(OLD);
+      while (*t && *t != ' ' && *t != '\n') t++;
+      while (*t == ' ') t++;
+      if (t[0] == '+' && t[1] == '0' && !is_digit(t[2])) header_says_absent[NEW] = absent_state(NEW);
+      patch_indent = indent;
+      p_diff_start = this_line;
+      p_diff_start_line = patch_line_number;
+      kind = DIFF_UNIFIED;
+      break;
+    }
+    stars_this_line = std::strncmp(s, "********", 8) == 0;
+    if ((forced == DIFF_CONTEXT || forced == DIFF_NEW_CONTEXT || forced == DIFF_NONE) && stars_last_line &&
+        std::strncmp(s, "*** ", 4) == 0) {
+      const char* t = s + 4;
+      if (t[0] == '0' && !is_digit(t[1])) header_says_absent[OLD] = absent_state(OLD);
+      // New-style context ranges end in "****"; old-style ones do not.
+      const char* newline = static_cast<const char*>(std::memchr(buf, '\n', length));
+      const char* last = newline ? newline - 1 : buf + length - 1;
+      kind = *last == '*' ? DIFF_NEW_CONTEXT : DIFF_CONTEXT;
+      patch_indent = indent;
+      strip_cr_in_patch = ends_in_crlf;
+      p_diff_start = previous_line;
+      p_diff_start_line = patch_line_number - 1;
+
+      // Parse the first hunk to see whether it leaves the new side empty.
+      const std::int64_t saved_base = p_base;
+      const line_no saved_base_line = p_base_line;
+      seek_or_fail(patch_stream, previous_line, SEEK_SET);
+      patch_line_number -= 2;
+      if (read_hunk(kind, false) && hunk.p_new_lines == 0 && hunk.p_new_first == 1)
+        header_says_absent[NEW] = absent_state(NEW);
+      p_base = saved_base;
+      p_base_line = saved_base_line;
+      break;
+    }
+    if ((forced == DIFF_NORMAL || forced == DIFF_NONE) && last_line_was_command &&
+        (std::strncmp(s, "< ", 2) == 0 || std::strncmp(s, "> ", 2) == 0)) {
+      p_diff_start = previous_line;
+      p_diff_start_line = patch_line_number - 1;
+      patch_indent = indent;
+      kind = DIFF_NORMAL;
+      break;
+    }
+    need_header = false;
+  }
+
+  if (input_name)
+    examine_given_file();
+  else
+    choose_file_to_patch();
+  return kind;
+}
+
+// Copies the lines from p_base up to the diff start to standard output.
+void list_leading_text() {
+  seek_or_fail(patch_stream, p_base, SEEK_SET);
+  report("The text leading up to this was:\n--------------------------\n");
+  while (ftello(patch_stream) < p_diff_start) {
+    std::putchar('|');
+    int c;
+    do {
+      c = std::getc(patch_stream);
+      if (c == EOF) fatal_read_error();
+      std::putchar(c);
+    } while (c != '\n');
+  }
+  report("--------------------------\n");
+}
+
+// Asks for the file to patch until one is given or the patch is skipped.
+// Returns false when the patch is to be skipped.
+bool ask_for_file_name() {
+  while (!input_name) {
+    if (settings.force || settings.batch) {
+      report("No file to patch.  Skipping patch.\n");
+      skip_current_patch = true;
+      return false;
+    }
+    ask_user("File to patch: ");
+    std::size_t length = std::strlen(line_buffer);
+    if (length >= 2 && line_buffer[length - 1] == '\n') {
+      input_name = copy_prefix_or_die(line_buffer, length - 1);
+      if (stat(input_name, &input_stat) == 0) {
+        inerrno = 0;
+        input_vc_state = -1;
+      } else {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s: %s\n", input_name, std::strerror(errno));
+        std::fflush(stderr);
+        std::free(input_name);
+        input_name = nullptr;
+      }
+    }
+    if (!input_name) {
+      ask_user("Skip this patch? [y] ");
+      if (line_buffer[0] != 'n') {
+        if (!silent()) report("Skipping patch.\n");
+        skip_current_patch = true;
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool find_next_patch(bool need_header) {
+  if (p_base != 0 && p_base >= patch_file_size) {
+    if (verbose()) report("done\n");
+    return false;
+  }
+  if (verbose()) report("Hmm...");
+  const int kind = detect_diff_kind(need_header);
+  patch_kind = kind;
+  if (kind == DIFF_NONE) {
+    if (verbose())
+      report(p_base != 0 ? "  Ignoring the trailing garbage.\ndone\n"
+                         : "  I can't seem to find a patch in there anywhere.\n");
+    if (p_base == 0 && patch_file_size != 0) fatal_error("Only garbage was found in the patch input.");
+    return false;
+  }
+  if (skip_current_patch) {
+    seek_or_fail(patch_stream, p_diff_start, SEEK_SET);
+    patch_line_number = p_diff_start_line - 1;
+    return true;
+  }
+  if (verbose())
+    report("  %sooks like %s to me...\n", p_base == 0 ? "L" : "The next patch l", diff_kind_name(kind));
+
+  if (later_profile && settings.binary) strip_cr_in_patch = false;
+  if (!silent()) {
+    if (!later_profile && settings.binary) strip_cr_in_patch = false;
+    if (patch_indent != 0) report("(Patch is indented %u space%s.)\n", patch_indent, patch_indent == 1 ? "" : "s");
+    if (strip_cr_in_patch) report("(Stripping trailing CRs from patch.)\n");
+    if (!input_name) {
+      report("can't find file to patch at input line %s\n", decimal(p_diff_start_line).text);
+      if (kind != DIFF_NORMAL && kind != DIFF_ED)
+        report(settings.strip == -1 ? "Perhaps you should have used the -p or --strip option?\n"
+                                    : "Perhaps you used the wrong -p or --strip option?\n");
+    }
+  }
+  if (p_base > p_diff_start) fatal_error("internal error: patch scan went past the diff start");
+  if ((verbose() || !input_name) && p_base < p_diff_start) list_leading_text();
+
+  seek_or_fail(patch_stream, p_diff_start, SEEK_SET);
+  patch_line_number = p_diff_start_line - 1;
+  ask_for_file_name();
+  return true;
+}
+
+const char* header_name(int slot) { return slot >= OLD && slot <= INDEX ? header_names[slot] : nullptr; }
+
+const char* header_time_text(int side) { return header_time_texts[side]; }
+
+std::int64_t header_time(int side) { return header_times[side]; }
+
+int header_absent_state(int side) { return header_says_absent[side]; }
+
+const char* diff_kind_name(int kind) {
+  switch (kind) {
+    case DIFF_CONTEXT: return "a context diff";
+    case DIFF_NORMAL: return "a normal diff";
+    case DIFF_ED: return "an ed script";
+    case DIFF_NEW_CONTEXT: return "a new-style context diff";
+    case DIFF_UNIFIED: return "a unified diff";
+    default: return "no patch";
+  }
+}
