@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "file_services.hpp"
@@ -39,3 +40,15 @@ inline void open_patch_text(const std::string& text) {
 
 // The line last read, as a string.
 inline std::string current_line(std::size_t length) { return std::string(line_buffer, length); }
+
+// The stored hunk, one string per index from 0 to p_end + 1: the kind
+// followed by the text.
+inline std::vector<std::string> stored_hunk() {
+  std::vector<std::string> entries;
+  for (line_no i = 0; i <= hunk_last_index() + 1; i++) {
+    std::string entry(1, pch_char(i));
+    if (i <= hunk_last_index() && hunk_line_length(i)) entry.append(hunk_line_text(i), hunk_line_length(i));
+    entries.push_back(entry);
+  }
+  return entries;
+}
