@@ -79,16 +79,17 @@ TEST_F(reject_fixture, ContextHunkAsUnified) {
   EXPECT_EQ(written(), "@@ -7,4 +7,3 @@\n a\n-b\n+B\n c\n-gone\n");
 }
 
+// Two lines added after line 11: the old side starts at 12 and is empty.
 TEST_F(reject_fixture, InsertionOnlyHunk) {
   {
-    test_hunk h(11, {}, 12, {"+n1\n", "+n2\n"});
+    test_hunk h(12, {}, 12, {"+n1\n", "+n2\n"});
     write_reject_hunk();
     EXPECT_EQ(written(), "@@ -11,0 +12,2 @@\n+n1\n+n2\n");
   }
   TearDown();
   SetUp();
   settings.reject_format = DIFF_NEW_CONTEXT;
-  test_hunk h(11, {}, 12, {"+n1\n", "+n2\n"});
+  test_hunk h(12, {}, 12, {"+n1\n", "+n2\n"});
   write_reject_hunk();
   EXPECT_EQ(written(), "***************\n*** 0 ****\n--- 12,13 ----\n+ n1\n+ n2\n");
 }

@@ -137,7 +137,8 @@ changed lines into deletions and additions.
   +changed
    line7
 
--r FILE gathers the rejects of every file, each with its own header; -r -
+-r FILE gathers the rejects of every file, each with its own header (the
+names as -p left them); -r -
 discards them and ends the summary line plainly.
 
   $ cp orig f1 && cp orig f2
@@ -162,18 +163,18 @@ discards them and ends the summary line plainly.
   1 out of 1 hunk FAILED -- saving rejects to file all.rej
   [1]
   $ cat all.rej
-  --- a/f1
-  +++ b/f1
+  --- f1
+  +++ f1
   @@ -1 +1 @@
   -absent1
   +one
-  --- a/f2
-  +++ b/f2
+  --- f2
+  +++ f2
   @@ -2 +2 @@
   -absent2
   +two
-  $ ls *.rej
-  all.rej
+  $ test -e f1.rej || test -e f2.rej || echo only all.rej
+  only all.rej
   $ patch -p1 -r - < two.diff
   patching file f1
   Hunk #1 FAILED at 1.
@@ -182,8 +183,8 @@ discards them and ends the summary line plainly.
   Hunk #1 FAILED at 2.
   1 out of 1 hunk FAILED
   [1]
-  $ ls *.rej
-  all.rej
+  $ test -e f1.rej || test -e f2.rej || echo only all.rej
+  only all.rej
 
 The same patch twice in one run: the second rejects are appended to the
 reject file the first wrote, which replaced one from before the run.
@@ -199,19 +200,20 @@ reject file the first wrote, which replaced one from before the run.
   1 out of 1 hunk FAILED -- saving rejects to file f1.rej
   [1]
   $ cat f1.rej
-  --- a/f1
-  +++ b/f1
+  --- f1
+  +++ f1
   @@ -1 +1 @@
   -absent1
   +one
-  --- a/f1
-  +++ b/f1
+  --- f1
+  +++ f1
   @@ -1 +1 @@
   -absent1
   +one
 
 The report lines at each verbosity: quiet keeps only the summary, verbose
-adds a line for every hunk that applied.
+adds a line for every hunk that applied. A failed hunk is reported at the
+line the patch gives, moved only by the earlier hunks' added lines.
 
   $ cp orig f && patch -s f < u.diff
   1 out of 2 hunks FAILED -- saving rejects to file f.rej
@@ -223,7 +225,7 @@ adds a line for every hunk that applied.
   $ cp orig f && printf 'top\n' | cat - orig > f && patch f < u.diff
   patching file f
   Hunk #1 succeeded at 3 (offset 1 line).
-  Hunk #2 FAILED at 14.
+  Hunk #2 FAILED at 13.
   1 out of 2 hunks FAILED -- saving rejects to file f.rej
   [1]
 
