@@ -240,3 +240,62 @@ A dry run names the reject file but writes none:
   none
   $ cmp f orig && echo unchanged
   unchanged
+
+A patch skipped from its start: its hunks are counted "ignored" (listed
+only under --verbose), the summary ends plainly and no reject file is
+written.
+
+  $ echo x > made
+  $ printf -- '--- /dev/null\n+++ made\n@@ -0,0 +1 @@\n+x\n' > create.diff
+  $ patch -N < create.diff
+  The next patch would create the file made,
+  which already exists!  Skipping patch.
+  1 out of 1 hunk ignored
+  [1]
+  $ patch -N --verbose < create.diff | grep -E '^(Hunk|[0-9]+ out of)'
+  Hunk #1 ignored at 1.
+  1 out of 1 hunk ignored
+  $ test -e made.rej || echo none
+  none
+
+Lines lacking their newline are followed by the usual marker in the reject,
+so the reject file can itself be applied.
+
+  $ printf 'x\ny' > old && printf 'X\nY' > new && printf 'x\nz' > cur
+  $ diff -u --label old --label new old new > eol.diff
+  [1]
+  $ patch cur < eol.diff
+  patching file cur
+  Hunk #1 FAILED at 1.
+  1 out of 1 hunk FAILED -- saving rejects to file cur.rej
+  [1]
+  $ cat cur.rej
+  --- old
+  +++ new
+  @@ -1,2 +1,2 @@
+  -x
+  -y
+  \ No newline at end of file
+  +X
+  +Y
+  \ No newline at end of file
+  $ patch -o fixed old < cur.rej && cmp fixed new && echo same
+  patching file old
+  same
+  $ patch --reject-format=context cur < eol.diff > /dev/null
+  [1]
+  $ cat cur.rej
+  *** old
+  --- new
+  ***************
+  *** 1,2 ****
+  ! x
+  ! y
+  \ No newline at end of file
+  --- 1,2 ----
+  ! X
+  ! Y
+  \ No newline at end of file
+  $ patch -o fixed2 old < cur.rej && cmp fixed2 new && echo same
+  patching file old
+  same
