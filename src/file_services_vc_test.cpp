@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "file_services.hpp"
+#include "profile.hpp"
 
 namespace {
 
@@ -429,6 +430,13 @@ TEST_F(VersionControl, TheGetQuestion) {
     return get_from_version_control("my file", "RCS", false, false, "touch 'my file'", &st) ? 10 : 20;
   };
   auto [status, out] = with_terminal("n\n", fetch);
+  if constexpr (later_profile) {
+    // Answers come from /dev/con, which Linux lacks: the default is taken.
+    EXPECT_EQ(status, 10);
+    EXPECT_EQ(out, "Get file my file from RCS with lock? [y] \n");
+    EXPECT_TRUE(exists("my file"));
+    return;
+  }
   EXPECT_EQ(status, 20);
   EXPECT_EQ(out, "Get file my file from RCS with lock? [y] ");
   EXPECT_FALSE(exists("my file"));  // nothing ran
