@@ -30,9 +30,11 @@ namespace {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
+// Header names choose the file to write, so unsafe ones are dropped; with a
+// file named on the command line they only label rejects and stay.
 void replace_name(int slot, char* name) {
   std::free(header_names[slot]);
-  header_names[slot] = screen_header_name(name);
+  header_names[slot] = input_name ? name : screen_header_name(name);
 }
 
 // Empty range on one side: absent for good when its header time is 0.
