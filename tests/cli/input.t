@@ -1,0 +1,93 @@
+Loading the file to patch: in memory (Plan A) or through a temporary file
+of line records (Plan B, forced by -x 16), the "Prereq:" check, and files
+that cannot be patched.
+
+  $ test "$(readlink -f "$(command -v patch)")" = "$(readlink -f "$PATCH_BINARY")" && echo ours
+  ours
+
+Both plans give the same result, also for a last line without a newline,
+a hunk found at an offset, and a line longer than a Plan B block:
+
+  $ printf 'one\ntwo\nthree' > a
+  $ printf 'one\nTWO\nthree' > b
+  $ diff -u a b > ab.diff
+  [1]
+  $ cp a plan-a && patch plan-a < ab.diff && cmp plan-a b && echo same
+  patching file plan-a
+  same
+  $ cp a plan-b && patch -x 16 plan-b < ab.diff && cmp plan-b b && echo same
+  patching file plan-b
+  same
+  $ (seq 1 20; head -c 20000 /dev/zero | tr '\0' x; echo; seq 21 40) > long
+  $ sed 's/^30$/thirty/' long > long.new
+  $ diff -u long long.new > long.diff
+  [1]
+  $ (seq 1 5; cat long) > moved
+  $ patch -x 16 moved < long.diff
+  patching file moved
+  Hunk #1 succeeded at 33 (offset 5 lines).
+  $ (seq 1 5; cat long.new) | cmp - moved && echo same
+  same
+
+--verbose names the plan:
+
+  $ cp a v && patch --verbose v < ab.diff | grep 'using Plan'
+  Patching file v using Plan A...
+  $ cp a v && patch --verbose -x 16 v < ab.diff | grep 'using Plan'
+  Patching file v using Plan B...
+
+A "Prereq:" line names a revision that must appear in the file as a word
+of its own:
+
+  $ printf '%s\n' 'rev 1.2 date' 2 3 4 5 6 7 eight 9 10 > r
+  $ sed 's/eight/EIGHT/' r > r.new
+  $ (echo 'Prereq: 1.2'; diff -u r r.new) > prereq.diff
+  [1]
+  $ cp r good && patch --verbose good < prereq.diff | grep -e Good -e 'using Plan'
+  Good.  This file appears to be the 1.2 version.
+  Patching file good using Plan A...
+  $ cp r good && patch --verbose -x 16 good < prereq.diff | grep -e Good -e 'using Plan'
+  Good.  This file appears to be the 1.2 version.
+  Patching file good using Plan B...
+  $ sed 's/1.2 date/1.23 date/' r > other
+
+With -f the patch is applied anyway, with -t the run ends:
+
+  $ cp other forced && patch -f forced < prereq.diff && grep EIGHT forced
+  Warning: this file doesn't appear to be the 1.2 version -- patching anyway.
+  patching file forced
+  EIGHT
+  $ cp other batch && patch -t -x 16 batch < prereq.diff
+  patch: **** This file doesn't appear to be the 1.2 version -- aborting.
+  [2]
+  $ cmp other batch && echo untouched
+  untouched
+
+Otherwise the user is asked; without a terminal the answer is no:
+
+#if earlier
+  $ cp other asked && ptyrun 'y\n' patch asked < prereq.diff
+  This file doesn't appear to be the 1.2 version -- patch anyway? [n] patching file asked
+  $ grep EIGHT asked
+  EIGHT
+  $ cp other asked && ptyrun 'n\n' patch asked < prereq.diff
+  This file doesn't appear to be the 1.2 version -- patch anyway? [n] patch: **** aborted
+  [2]
+#endif
+  $ cp other asked && patch asked < prereq.diff
+  This file doesn't appear to be the 1.2 version -- patch anyway? [n] 
+  patch: **** aborted
+  [2]
+  $ cmp other asked && echo untouched
+  untouched
+
+Only regular files are patched:
+
+  $ mkdir dir
+  $ printf -- '--- dir\n+++ dir\n@@ -1 +1 @@\n-a\n+b\n' | patch dir
+  patch: **** File dir is not a regular file -- can't patch
+  [2]
+  $ mkfifo fifo
+  $ printf -- '--- fifo\n+++ fifo\n@@ -1 +1 @@\n-a\n+b\n' | patch fifo
+  patch: **** File fifo is not a regular file -- can't patch
+  [2]
