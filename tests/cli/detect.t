@@ -126,10 +126,12 @@ An empty input holds no patch; in verbose mode the program says so:
   $ patch --verbose < /dev/null
   Hmm...  I can't seem to find a patch in there anywhere.
 
-An indented patch with CR LF line ends:
+An indented patch with CR LF line ends; the later build reads patches in
+binary mode and never strips the CRs, so there the lines do not match:
 
   $ printf 'one\ntwo\n' > i.txt
   $ printf '    --- i.txt\r\n    +++ i.txt\r\n    @@ -1,2 +1,2 @@\r\n     one\r\n    -two\r\n    +TWO\r\n' > crlf.patch
+#if earlier
   $ patch < crlf.patch
   (Patch is indented 4 spaces.)
   (Stripping trailing CRs from patch.)
@@ -138,6 +140,16 @@ An indented patch with CR LF line ends:
   one$
   TWO$
   $ patch -s -R < crlf.patch
+#endif
+#if later
+  $ patch < crlf.patch
+  (Patch is indented 4 spaces.)
+  patching file i.txt
+  Hunk #1 FAILED at 1.
+  1 out of 1 hunk FAILED -- saving rejects to file i.txt.rej
+  [1]
+  $ rm i.txt.rej
+#endif
   $ cat i.txt
   one
   two
@@ -151,7 +163,8 @@ A "Prereq:" line with more than one word uses the first:
 
 No file to patch: the hint about -p, the leading text, then with -f the
 patch is skipped, without -f the questions take their defaults when there is
-no terminal, and a name typed at the terminal is used.
+no terminal, and a name typed at the terminal is used (the later build asks
+on "/dev/con", which this system lacks).
 
   $ printf -- '--- a/sub/none.txt\n+++ b/sub/none.txt\n@@ -1 +1 @@\n-one\n+ONE\n' > none.patch
   $ patch -f < none.patch
@@ -187,6 +200,7 @@ no terminal, and a name typed at the terminal is used.
   No file to patch.  Skipping patch.
   1 out of 1 hunk ignored
   [1]
+#if earlier
   $ ptyrun 'missing.txt\nn\ni.txt\n' patch < none.patch
   can't find file to patch at input line 3
   Perhaps you should have used the -p or --strip option?
@@ -200,6 +214,7 @@ no terminal, and a name typed at the terminal is used.
   $ cat i.txt
   ONE
   two
+#endif
 
 A header name that is absolute or climbs out with ".." is never used: the
 file outside stays as it is, and a safe name beside it is used instead.
