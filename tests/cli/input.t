@@ -91,3 +91,61 @@ Only regular files are patched:
   $ printf -- '--- fifo\n+++ fifo\n@@ -1 +1 @@\n-a\n+b\n' | patch fifo
   patch: **** File fifo is not a regular file -- can't patch
   [2]
+
+Version control (-g): stand-ins for RCS's co and rcsdiff log how they are
+called. A missing file with an RCS master is checked out with a lock:
+
+  $ mkdir vc vc/RCS vc/bin && cd vc && touch RCS/f,v
+  $ printf '#!/bin/sh\necho "co $*" >> log\nfor f; do :; done\nprintf "%%s\\n" a b c > "$f"\n' > bin/co
+  $ printf '#!/bin/sh\necho "rcsdiff $*" >> log\nexit ${RCSDIFF_STATUS:-0}\n' > bin/rcsdiff
+  $ chmod +x bin/co bin/rcsdiff && export PATH=$PWD/bin:$PATH
+  $ printf '%s\n' a b c > orig && printf '%s\n' a B c > new
+  $ diff -u orig new | sed 's/orig/f/; s/new/f/' > f.diff
+  $ patch -g1 --verbose f < f.diff | grep -e Getting -e Comparing -e 'using Plan'
+  Getting file f from RCS with lock...
+  Patching file f using Plan A...
+  $ cat log f && rm log
+  co -l f
+  a
+  B
+  c
+
+A read-only file is compared with its master first, then checked out:
+
+  $ printf '%s\n' a b c > f && chmod 444 f
+  $ patch -g1 --verbose f < f.diff | grep -e Getting -e Comparing
+  Comparing file f to default RCS version...
+  Getting file f from RCS with lock...
+  $ cat log && rm log
+  rcsdiff f
+  co -l f
+
+When it differs from the master, it is patched as it is:
+
+  $ printf '%s\n' a b c > f && chmod 444 f
+  $ RCSDIFF_STATUS=1 patch -g1 f < f.diff
+  warning: Patching file f, which does not match default RCS version
+  patching file f
+  $ cat log && rm log
+  rcsdiff f
+
+A dry run never checks out an existing file, and refuses a missing one:
+
+  $ printf '%s\n' a b c > f && chmod 444 f
+  $ patch -g1 --dry-run f < f.diff
+  patching file f
+  $ cat log && rm log
+  rcsdiff f
+  $ rm -f f && patch -g1 --dry-run f < f.diff
+  patch: **** can't do dry run on nonexistent version-controlled file f; invoke `co -l f' and try again
+  [2]
+
+Without -g version control is not consulted:
+
+  $ patch f < f.diff
+  patching file f
+  Hunk #1 FAILED at 1.
+  1 out of 1 hunk FAILED -- saving rejects to file f.rej
+  [1]
+  $ test -e log || echo no command run
+  no command run
