@@ -231,13 +231,13 @@ void move_into_place(const char* source, bool* source_exists, const struct stat*
   }
 
   if (errno == EXDEV) {
+    // Whatever the backup step left there (nothing, or a file already seen)
+    // is removed, so that the copy never writes through another link.
     bool parent_exists = parent_made;
-    if (!backup) {
-      if (unlink(destination) == 0)
-        parent_exists = true;
-      else if (errno != ENOENT)
-        fatal_errno("Can't remove file %s", quote_name(destination));
-    }
+    if (unlink(destination) == 0)
+      parent_exists = true;
+    else if (errno != ENOENT)
+      fatal_errno("Can't remove file %s", quote_name(destination));
     struct stat new_status;
     duplicate_file(source, destination, &new_status, 0, mode, parent_exists);
     file_id_set_add(new_status);

@@ -492,6 +492,15 @@ TEST_F(CrossDevice, MoveWithBackupAcrossFileSystems) {
   move_into_place(source.c_str(), &created, nullptr, "f", 0644, true);
   EXPECT_EQ(read_file("f"), "patched\n");
   EXPECT_EQ(read_file("f.orig"), "old\n");
+
+  // Patched again in the same run: no new backup, and the copy replaces the
+  // file instead of writing through its other link.
+  ASSERT_EQ(link("f", "f-link"), 0);
+  write_file(source, "patched again\n");
+  move_into_place(source.c_str(), &created, nullptr, "f", 0644, true);
+  EXPECT_EQ(read_file("f"), "patched again\n");
+  EXPECT_EQ(read_file("f-link"), "patched\n");
+  EXPECT_EQ(read_file("f.orig"), "old\n");
 }
 
 TEST_F(CrossDevice, BackupOnAnotherFileSystemIsCopiedWithTimesAndMode) {
