@@ -59,7 +59,9 @@ class detect : public ::testing::Test {
     if (patch_stream && patch_stream != stdin) std::fclose(patch_stream);
     open_patch_input(name.c_str());
     unlink(name.c_str());
-    reset_hunk_store();
+    // Not reset_hunk_store: the next trial parse frees the hunk left in the store.
+    patch_indent = 0;
+    strip_cr_in_patch = false;
     dash_escape_depth = 0;
   }
 
