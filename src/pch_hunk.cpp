@@ -5,6 +5,7 @@
 // sharing the other side's context texts (the borrowed range), and may have
 // lost leading blanks or trailing blank lines in transit.
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,6 +32,8 @@ std::int64_t patch_position() { return ftello(patch_stream); }
 // Stores a copy of text at index i; false when memory is short under Plan A.
 // A text of length 0 is stored as none.
 bool store_text(line_no i, const char* text, std::size_t length, char kind) {
+  // Stored lengths are 32-bit; a longer line must not be cut short silently.
+  if (length > UINT32_MAX) fatal_error("line %s of patch is too long", decimal(patch_line_number).text);
   char* copy = clone_buffer(text, length);
   if (length != 0 && !copy) return false;
   hunk.p_line[i] = copy;
