@@ -182,4 +182,26 @@ TEST_F(Merge, CopyBehindTheCopiedLinesFails) {
   EXPECT_EQ(r.report, "misordered hunks! output would be garbled\n");
 }
 
+// Debug bit 2 dumps the alignment marks with the lines they stand for.
+TEST_F(Merge, AlignmentDump) {
+  settings.debug = 2;
+  const merge_case c{"", "a\nz\n", 1, {" a\n", "-b\n"}, {" a\n", "+B\n"}, 1, 0, VERBOSITY_NORMAL, "", "", false};
+  testing::internal::CaptureStderr();
+  merge(c);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "\n0 * 1,2\n1   |a\n2 - |b\n3 = 1,2\n4   |a\n5 + |z\n6 ^\n");
+}
+
+// A hunk store without its end sentinel is a bug elsewhere: the merger stops
+// the program instead of walking past the hunk.
+TEST_F(Merge, BrokenHunkEndsTheProgram) {
+  load("a\nb\n");
+  test_hunk h(1, {" a\n", "-b\n"}, 1, {" a\n", "+B\n"});
+  hunk.p_Char[hunk.p_end + 1] = ' ';
+  output_state out;
+  bool conflict = false;
+  EXPECT_DEATH(merge_hunk_with_markers(1, out, 1, conflict),
+               "src/merge.*Assertion `pch_char \\(firstnew \\+ 1\\) == '\\^'' failed");
+}
+
 }  // namespace
