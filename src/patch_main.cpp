@@ -283,6 +283,7 @@ patch_end process_patch() {
     if (settings.output_file_name)
       fatal_error("out of memory using Plan A");
     report("\n\nRan out of memory using Plan A -- trying again...\n\n");
+    abandon_plan_a();
     close_output_stream();
     close_reject_stream();
     return patch_end::retry_with_plan_b;
