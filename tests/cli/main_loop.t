@@ -51,6 +51,7 @@ pseudo-terminal), the answer decides. The question is asked for hunk 1 only.
   Skipping patch.
   2 out of 2 hunks ignored -- saving rejects to file work.rej
   status 1
+#if earlier
   $ rm work*; cp f.new work && ptyrun 'y\n' patch work two.diff; echo "status $?"
   patching file work
   Reversed (or previously applied) patch detected!  Assume -R? [n] status 0
@@ -68,6 +69,19 @@ pseudo-terminal), the answer decides. The question is asked for hunk 1 only.
   Skipping patch.
   2 out of 2 hunks ignored -- saving rejects to file work.rej
   status 1
+#endif
+#if later
+The later build reads answers from /dev/con, which this system lacks: even
+with a terminal every question takes its default.
+
+  $ rm work*; cp f.new work && ptyrun 'y\n' patch work two.diff; echo "status $?"
+  patching file work
+  Reversed (or previously applied) patch detected!  Assume -R? [n] 
+  Apply anyway? [n] 
+  Skipping patch.
+  2 out of 2 hunks ignored -- saving rejects to file work.rej
+  status 1
+#endif
   $ rm work*
 
 With -R the question is put the other way round:
