@@ -15,8 +15,8 @@ for variant in earlier later sanitize; do
   dir=$root/build-test-$variant
   echo "=== $variant build"
   if ! cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null ||
-     ! cmake --build "$dir" -j"$jobs" >"$dir.log" 2>&1; then
-    cat "$dir.log" 2>/dev/null
+     ! cmake --build "$dir" -j"$jobs" >"$dir/build.log" 2>&1; then
+    cat "$dir/build.log" 2>/dev/null
     echo "=== $variant build FAILED"
     status=1
     continue
