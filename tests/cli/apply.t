@@ -113,3 +113,13 @@ of the file is still complete.
   *** 0
   --- 3 -----
   + new
+
+A failed write of the output is fatal:
+
+  $ seq 1 100000 > big && sed 's/^5$/five/' big > big2
+  $ diff -u big big2 > big.diff
+  [1]
+  $ patch -o /dev/full big < big.diff
+  patching file big
+  patch: **** write error : No space left on device
+  [2]
