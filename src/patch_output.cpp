@@ -27,6 +27,9 @@ temp_file temp_patch_file;
 
 // The output stream of the patched text and how its last line ended.
 output_state outstate;
+// Patched text is written line by line; one large buffer, for the one output
+// stream open at a time, keeps the writes few.
+static char output_buffer[1 << 18];
 
 static const char* temp_directory() {
   for (const char* variable : {"TMPDIR", "TMP", "TEMP"})
@@ -89,9 +92,8 @@ std::FILE* create_output_stream(const char* name, int extra_flags) {
 }
 
 void open_output_state(const char* name, int extra_flags, output_state& out) {
-  if (!name) {
-    out.output_stream = nullptr;
-  } else if (std::strcmp(name, "-") == 0) {
+  out.output_stream = nullptr;
+  if (name && std::strcmp(name, "-") == 0) {
     int fd = dup(STDOUT_FILENO);
     std::FILE* stream = fd < 0 ? nullptr : fdopen(fd, "a");
     if (!stream)
@@ -100,9 +102,11 @@ void open_output_state(const char* name, int extra_flags, output_state& out) {
     if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
       fatal_errno("Failed to redirect messages to standard error");
     out.output_stream = stream;
-  } else {
+  } else if (name) {
     out.output_stream = create_output_stream(name, extra_flags);
   }
+  if (out.output_stream)
+    std::setvbuf(out.output_stream, output_buffer, _IOFBF, sizeof output_buffer);
   out.after_newline = true;
   out.nothing_written = true;
 }
