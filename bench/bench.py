@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Benchmarks of the program against copying the same bytes with cp.
 
-    bench.py PATCH [--repeat N] [--keep DIR] [--only NAME,...] [--scale F]
+    bench.py PATCH [--repeat N] [--dir DIR | --keep DIR] [--only NAME,...] [--scale F]
 
-Builds its inputs in a temporary directory, runs each case N times (best wall
-time counts; peak memory is the child's maximum resident size) and prints one
-line per case with the ratio to `cp` of the files the program rewrites.
+Builds its inputs in a temporary directory (under DIR, default TMPDIR), runs
+each case N times (best wall time counts; peak memory is the child's maximum
+resident size) and prints one line per case with the ratio to `cp` of the
+files the program rewrites into a new file. The column "cp+mv" is copying to
+a new name and renaming it over the old file, the least a program that
+replaces files safely must pay (freeing the old file's blocks can be dear).
 Every result is compared with the expected file, so a fast wrong answer does
 not count. --scale shrinks the inputs (e.g. 0.1 for a quick look or for
 profiling under valgrind).
@@ -196,7 +199,8 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("patch")
     ap.add_argument("--repeat", type=int, default=3)
-    ap.add_argument("--keep")
+    ap.add_argument("--keep", help="build in this directory and keep it")
+    ap.add_argument("--dir", help="parent of the temporary directory")
     ap.add_argument("--only", default=",".join(c[0] for c in CASES))
     ap.add_argument("--scale", type=float, default=1.0)
     args = ap.parse_args()
@@ -206,7 +210,7 @@ def main():
         sys.exit("refusing to measure the patch found on PATH")
     only = args.only.split(",")
 
-    top = args.keep or tempfile.mkdtemp(prefix="patch-bench-")
+    top = args.keep or tempfile.mkdtemp(prefix="patch-bench-", dir=args.dir)
     os.makedirs(top, exist_ok=True)
     tmp = os.path.join(top, "tmp")
     os.makedirs(tmp, exist_ok=True)
@@ -217,8 +221,8 @@ def main():
         t = time.perf_counter()
         build(top, args.scale, only)
         print("inputs built in %.1f s under %s" % (time.perf_counter() - t, top))
-        print("%-10s %10s %9s %8s %10s %7s %6s  %s" % (
-            "case", "input MB", "patch MB", "wall s", "peak MB", "cp s", "ratio", "verdict"))
+        print("%-10s %9s %9s %8s %8s %7s %8s %6s  %s" % (
+            "case", "input MB", "patch MB", "wall s", "peak MB", "cp s", "cp+mv s", "ratio", "verdict"))
         for name, d, opts, tree, target in CASES:
             if name not in only:
                 continue
@@ -226,14 +230,20 @@ def main():
             expect = os.path.join(top, d, "expect" if tree else "expect.txt")
             pfile = os.path.join(top, d, "patch.diff")
             work = os.path.join(top, "work")
-            best = peak = cp_best = None
+            best = peak = cp_best = mv_best = None
             problems = []
             for _ in range(args.repeat):
                 shutil.rmtree(work, ignore_errors=True)
                 os.makedirs(work)
                 dst = os.path.join(work, "t")
-                wall, _, rc, _ = timed(["cp", "-r", src, dst] if tree else ["cp", src, dst], work)
+                wall, _, rc, _ = timed(["cp", "-r", src, "fresh"] if tree else ["cp", src, "fresh"], work)
                 cp_best = wall if cp_best is None else min(cp_best, wall)
+                copy = ["sh", "-c", 'cp -r "$1" copy && rm -rf fresh && mv copy fresh' if tree else
+                        'cp "$1" copy && mv copy fresh', "sh", src]
+                wall, _, rc, _ = timed(copy, work)
+                mv_best = wall if mv_best is None else min(mv_best, wall)
+                subprocess.run(["rm", "-rf", os.path.join(work, "fresh")])
+                subprocess.run(["cp", "-r", src, dst])
                 if tree:
                     cwd = dst
                     argv = [patch, "-s"] + opts
@@ -264,8 +274,9 @@ def main():
                     "ok" if peak * 1024 <= limit else "MISSED", limit / 1e6))
             ok = ok and not problems and (target is None or ratio <= target) and \
                 (name != "big" or peak * 1024 <= 2 * size + psize)
-            print("%-10s %10.1f %9.1f %8.3f %10.1f %7.3f %6.2f  %s" % (
-                name, size / 1e6, psize / 1e6, best, peak / 1024, cp_best, ratio, "; ".join(verdicts)))
+            print("%-10s %9.1f %9.1f %8.3f %8.1f %7.3f %8.3f %6.2f  %s" % (
+                name, size / 1e6, psize / 1e6, best, peak / 1024, cp_best, mv_best, ratio,
+                "; ".join(verdicts)))
             sys.stdout.flush()
             shutil.rmtree(work, ignore_errors=True)
     finally:
