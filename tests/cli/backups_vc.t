@@ -77,7 +77,7 @@ build reads answers from /dev/con, which this system lacks.)
 
   $ rm -f g && rcs -q -u g
 #if earlier
-  $ ptyrun 'n\n' patch -g -1 -t < g.diff | head -1
+  $ ptyrun 'n\n' patch -g -1 -t < g.diff > out; head -1 out
   Get file g from RCS with lock? [y] can't find file to patch at input line 3
   $ test -e g || echo not checked out
   not checked out
