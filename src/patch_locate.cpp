@@ -65,7 +65,11 @@ line_no find_hunk_position(line_no fuzz) {
   }
 
   line_no limit = ahead > back ? ahead : back;
-  for (line_no d = 0; d <= limit; d++) {
+  // While d < -ahead the candidate's last line lies past the end of the
+  // input, so it cannot match: start beyond those, or a huge stated line
+  // number in a short file costs a scan of every distance.
+  line_no first = ahead < 0 ? -ahead : 0;
+  for (line_no d = first; d <= limit; d++) {
     line_no offset;
     if (d <= ahead && match_at(guess, d, prefix_fuzz, suffix_fuzz))
       offset = d;
