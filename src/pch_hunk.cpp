@@ -238,10 +238,10 @@ int read_unified_hunk() {
   h.p_expected_end = end;
   if (!make_room(end)) return -1;
 
-  if (!store_range_header(0, "*** %s,%s ****\n", old_first, old_first + old_lines - 1, '*')) return -1;
+  if (!store_range_header(0, "*** %s,%s ****\n", old_first, old_first + (old_lines - 1), '*')) return -1;
   h.p_end = 0;
   line_no separator = old_lines + 1;
-  if (!store_range_header(separator, "--- %s,%s ----\n", new_first, new_first + new_lines - 1, '=')) return -1;
+  if (!store_range_header(separator, "--- %s,%s ----\n", new_first, new_first + (new_lines - 1), '=')) return -1;
 
   line_no old_index = 1;
   line_no new_index = separator + 1;
