@@ -109,6 +109,7 @@ bool plan_a_active{};
 [[gnu::weak]] void prepare_input_file(const char* input_name, const char* output_name) { dev_missing("prepare_input_file"); }
 [[gnu::weak]] void load_input_file(const char* input_name) { dev_missing("load_input_file"); }
 [[gnu::weak]] const char* input_line(line_no n, int block_buffer, std::size_t* length) { dev_missing("input_line"); }
+[[gnu::weak]] const char* input_line_run(line_no first, line_no last, std::size_t* length) { dev_missing("input_line_run"); }
 [[gnu::weak]] void release_input_file() { dev_missing("release_input_file"); }
 [[gnu::weak]] void abandon_plan_a() { dev_missing("abandon_plan_a"); }
 [[gnu::weak]] void report_version_check(bool found) { dev_missing("report_version_check"); }
@@ -233,6 +234,9 @@ output_state outstate{};
 [[gnu::weak]] void make_temp_names() { dev_missing("make_temp_names"); }
 [[gnu::weak]] void open_output_state(const char* name, int extra_flags, output_state& out) { dev_missing("open_output_state"); }
 [[gnu::weak]] std::FILE* create_output_stream(const char* name, int extra_flags) { dev_missing("create_output_stream"); }
+[[gnu::weak]] void open_output_file(const char* name, output_state& out) { dev_missing("open_output_file"); }
+[[gnu::weak]] bool output_file_still_kept() { dev_missing("output_file_still_kept"); }
+[[gnu::weak]] void empty_kept_output_file(const output_state& out) { dev_missing("empty_kept_output_file"); }
 [[gnu::weak]] void remove_temp_files() { dev_missing("remove_temp_files"); }
 [[gnu::weak]] line_no find_hunk_position(line_no fuzz) { dev_missing("find_hunk_position"); }
 [[gnu::weak]] bool match_at(line_no base, line_no offset, line_no prefix_fuzz, line_no suffix_fuzz) { dev_missing("match_at"); }

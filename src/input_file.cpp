@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "alloc_errors_numbers.hpp"
@@ -57,6 +58,19 @@ const char* prerequisite() {
   return prerequisite_revision && *prerequisite_revision ? prerequisite_revision : nullptr;
 }
 
+// Room for the file's text. A large file gets huge pages where the system
+// offers them: filling the buffer then costs a few page faults, not thousands.
+char* allocate_text(std::size_t size) {
+  constexpr std::size_t huge_page = std::size_t(2) << 20;
+  if (size < 4 * huge_page)
+    return static_cast<char*>(std::malloc(size ? size : 1));
+  std::size_t rounded = (size + huge_page - 1) / huge_page * huge_page;
+  void* text = std::aligned_alloc(huge_page, rounded);
+  if (text)
+    madvise(text, rounded, MADV_HUGEPAGE);
+  return static_cast<char*>(text);
+}
+
 void free_plan_a() {
   std::free(in.input_text);
   in.input_text = nullptr;
@@ -68,7 +82,7 @@ void free_plan_a() {
 // (no memory, a read error); Plan B then takes over.
 bool load_plan_a(const char* name) {
   std::size_t size = static_cast<std::size_t>(input_stat.st_size);
-  in.input_text = static_cast<char*>(std::malloc(size ? size : 1));
+  in.input_text = allocate_text(size);
   if (!in.input_text)
     return false;
 
@@ -313,6 +327,13 @@ void load_input_file(const char* input_name) {
     else
       report("patching file %s\n", quote_name(input_name));
   }
+}
+
+const char* input_line_run(line_no first, line_no last, std::size_t* length) {
+  if (!in.line_starts || first < 1 || last > input_line_count || first > last)
+    return nullptr;
+  *length = static_cast<std::size_t>(in.line_starts[last + 1] - in.line_starts[first]);
+  return in.line_starts[first];
 }
 
 const char* input_line(line_no n, int block_buffer, std::size_t* length) {

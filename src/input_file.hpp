@@ -18,6 +18,9 @@ void prepare_input_file(const char* input_name, const char* output_name);
 void load_input_file(const char* input_name);
 // Line n (1-based); length includes the newline. Out of range: length 0.
 const char* input_line(line_no n, int block_buffer, std::size_t* length);
+// Lines first..last (within the file) as one run of bytes when the file is held
+// in memory; nullptr under Plan B, where lines must be fetched one by one.
+const char* input_line_run(line_no first, line_no last, std::size_t* length);
 void release_input_file();
 
 // Memory ran out while Plan A held the input: the driver calls this before it

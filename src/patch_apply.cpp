@@ -104,6 +104,17 @@ bool copy_input_through(output_state& out, line_no line) {
     return false;
   }
   std::FILE* stream = out.output_stream;
+  // In memory the lines are contiguous and none is empty; only the first may
+  // need the previous line ended, and only the last may lack its newline.
+  std::size_t run_length;
+  if (const char* run = input_line_run(last_frozen_line + 1, line, &run_length)) {
+    if (!out.after_newline && putc_unlocked('\n', stream) == EOF) fatal_write_error();
+    if (fwrite_unlocked(run, 1, run_length, stream) != run_length) fatal_write_error();
+    out.after_newline = run[run_length - 1] == '\n';
+    out.nothing_written = false;
+    last_frozen_line = line;
+    return true;
+  }
   for (line_no n = last_frozen_line + 1; n <= line; n++) {
     std::size_t length;
     const char* text = input_line(n, 0, &length);
