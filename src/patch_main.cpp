@@ -339,7 +339,13 @@ int patch_main(int argc, char** argv) {
   parse_command_line(argc, argv);
   patch_kind = settings.initial_patch_kind;
   file_id_set_init();
-  open_output_state(settings.output_file_name, 0, outstate);
+  if (settings.output_file_name && settings.dry_run && std::strcmp(settings.output_file_name, "-") != 0) {
+    // A dry run changes no file: the results go to a temporary one.
+    open_output_state(temp_output_file.name, O_EXCL, outstate);
+    temp_output_file.created = true;
+  } else {
+    open_output_state(settings.output_file_name, 0, outstate);
+  }
   setup_signal_handling(false);
   bool apply_empty_patch = false;
   if (input_name_given && settings.output_file_name) {

@@ -130,6 +130,12 @@ a result ending without a newline is ended before the next one starts.
   $ patch -o - < h.diff >/dev/null
   patching file h
 
+A dry run leaves the -o file alone:
+
+  $ echo keep > kept && patch --dry-run -o kept f two.diff && cat kept
+  patching file f
+  keep
+
 An empty patch input with ORIGFILE and -o copies ORIGFILE; without -o the run
 just ends.
 
