@@ -139,7 +139,11 @@ void search_merge_position(merge_walk& w) {
     min = span;
     return false;
   };
-  for (line_no offset = 0; offset <= limit; ++offset) {
+  // A candidate past the last input line spans no line and is never taken:
+  // start at the first offset that reaches back into the input, or a huge
+  // stated line number costs a trial of every offset down to the file.
+  const line_no first = guess > input_line_count ? guess - input_line_count : 0;
+  for (line_no offset = first; offset <= limit; ++offset) {
     if (offset <= max_forward && try_position(guess + offset))
       break;
     if (offset > 0 && offset <= max_backward && try_position(guess - offset))
