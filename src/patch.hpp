@@ -59,6 +59,12 @@ char* make_temp_name(char letter);
 void make_temp_names();
 void open_output_state(const char* name, int extra_flags, output_state& out);
 std::FILE* create_output_stream(const char* name, int extra_flags);
+// The -o file: an existing regular file is not truncated until
+// empty_kept_output_file, which the driver calls once the first file to
+// patch has been read, so that file may be the -o file itself.
+void open_output_file(const char* name, output_state& out);
+bool output_file_still_kept();
+void empty_kept_output_file(const output_state& out);
 void remove_temp_files();
 
 // ---- hunk location (patch_locate.cpp)

@@ -240,11 +240,32 @@ void finish_file() {
   }
 }
 
+// Appends the edited copy of the file to the -o stream.
+void copy_edited_result(std::FILE* output) {
+  std::FILE* edited = std::fopen(temp_output_file.name, settings.binary ? "rb" : "r");
+  if (!edited)
+    fatal_errno("can't open `%s'", temp_output_file.name);
+  char buffer[8192];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, edited)) != 0;)
+    if (std::fwrite(buffer, 1, n, output) != n)
+      fatal_write_error();
+  if (std::ferror(edited) || std::fclose(edited) != 0)
+    fatal_read_error();
+}
+
 void run_ed_patch() {
   if (skip_current_patch)
     failure_seen = true;
   outstate.nothing_written = false;
-  run_ed_script(outstate.output_stream);
+  if (output_file_still_kept()) {
+    // The file to patch may be the -o file: edit a copy before emptying it.
+    run_ed_script(nullptr);
+    empty_kept_output_file(outstate);
+    if (!skip_current_patch)
+      copy_edited_result(outstate.output_stream);
+  } else {
+    run_ed_script(outstate.output_stream);
+  }
   if (!settings.dry_run && !settings.output_file_name && !skip_current_patch) {
     if (stat(temp_output_file.name, &progress.output_status) != 0)
       fatal_errno("%s", temp_output_file.name);
@@ -278,6 +299,7 @@ patch_end process_patch() {
   temp_reject_file.created = true;
   if (!skip_current_patch)
     load_input_file(input_name);
+  empty_kept_output_file(outstate);
 
   if (!run_hunk_loop()) {
     if (settings.output_file_name)
@@ -343,8 +365,10 @@ int patch_main(int argc, char** argv) {
     // A dry run changes no file: the results go to a temporary one.
     open_output_state(temp_output_file.name, O_EXCL, outstate);
     temp_output_file.created = true;
+  } else if (settings.output_file_name) {
+    open_output_file(settings.output_file_name, outstate);
   } else {
-    open_output_state(settings.output_file_name, 0, outstate);
+    open_output_state(nullptr, 0, outstate);
   }
   setup_signal_handling(false);
   bool apply_empty_patch = false;
@@ -365,6 +389,7 @@ int patch_main(int argc, char** argv) {
   }
 
   if (outstate.output_stream) {
+    empty_kept_output_file(outstate);  // no file was read: the -o file ends up empty
     std::FILE* stream = outstate.output_stream;
     outstate.output_stream = nullptr;
     if (std::ferror(stream) || std::fclose(stream) != 0)

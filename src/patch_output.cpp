@@ -111,6 +111,37 @@ void open_output_state(const char* name, int extra_flags, output_state& out) {
   out.nothing_written = true;
 }
 
+// The -o file may be the very file being patched: an existing one keeps its
+// contents until the first input has been read, and is emptied only then.
+static bool output_file_kept = false;
+
+void open_output_file(const char* name, output_state& out) {
+  struct stat status;
+  if (std::strcmp(name, "-") == 0 || stat(name, &status) != 0 || !S_ISREG(status.st_mode)) {
+    open_output_state(name, 0, out);
+    return;
+  }
+  int fd = open(name, O_WRONLY | settings.binary_open_flag);
+  std::FILE* stream = fd < 0 ? nullptr : fdopen(fd, settings.binary ? "wb" : "w");
+  if (!stream)
+    fatal_errno("Can't create file %s", quote_name(name));
+  std::setvbuf(stream, output_buffer, _IOFBF, sizeof output_buffer);
+  out.output_stream = stream;
+  out.after_newline = true;
+  out.nothing_written = true;
+  output_file_kept = true;
+}
+
+bool output_file_still_kept() { return output_file_kept; }
+
+void empty_kept_output_file(const output_state& out) {
+  if (!output_file_kept)
+    return;
+  output_file_kept = false;
+  if (std::fflush(out.output_stream) != 0 || ftruncate(fileno(out.output_stream), 0) != 0)
+    fatal_write_error();
+}
+
 void remove_temp_files() {
   // Called from the signal handler too: only unlink here.
   for (temp_file* t : {&temp_input_file, &temp_output_file, &temp_patch_file, &temp_reject_file}) {

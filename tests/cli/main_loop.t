@@ -130,8 +130,14 @@ a result ending without a newline is ended before the next one starts.
   $ patch -o - < h.diff >/dev/null
   patching file h
 
-A dry run leaves the -o file alone:
+-o may name the very file being patched (also for an ed script): the file
+is read before the -o file is emptied. A dry run leaves the -o file alone.
 
+  $ cp f self && patch -o self self two.diff && cmp self f.new && echo patched
+  patching file self
+  patched
+  $ printf '2c\ntwo\n.\n' > two.ed && cp f self && patch -o self self two.ed && sed -n 2p self
+  two
   $ echo keep > kept && patch --dry-run -o kept f two.diff && cat kept
   patching file f
   keep
