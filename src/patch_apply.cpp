@@ -115,7 +115,10 @@ bool copy_input_through(output_state& out, line_no line) {
     last_frozen_line = line;
     return true;
   }
-  for (line_no n = last_frozen_line + 1; n <= line; n++) {
+  // Lines past the end of the input are empty: a merge placed beyond the
+  // end must not walk them one by one.
+  const line_no last = line < input_line_count ? line : input_line_count;
+  for (line_no n = last_frozen_line + 1; n <= last; n++) {
     std::size_t length;
     const char* text = input_line(n, 0, &length);
     if (length == 0) continue;
