@@ -260,9 +260,10 @@ void run_ed_patch() {
   if (output_file_still_kept()) {
     // The file to patch may be the -o file: edit a copy before emptying it.
     run_ed_script(nullptr);
-    empty_kept_output_file(outstate);
-    if (!skip_current_patch)
+    if (!skip_current_patch) {
+      empty_kept_output_file(outstate);
       copy_edited_result(outstate.output_stream);
+    }
   } else {
     run_ed_script(outstate.output_stream);
   }
@@ -297,9 +298,10 @@ patch_end process_patch() {
   }
   reject_stream = create_output_stream(temp_reject_file.name, exclusive_unless_created(temp_reject_file));
   temp_reject_file.created = true;
-  if (!skip_current_patch)
+  if (!skip_current_patch) {
     load_input_file(input_name);
-  empty_kept_output_file(outstate);
+    empty_kept_output_file(outstate);
+  }
 
   if (!run_hunk_loop()) {
     if (settings.output_file_name)

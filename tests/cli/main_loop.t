@@ -138,6 +138,11 @@ is read before the -o file is emptied. A dry run leaves the -o file alone.
   patched
   $ printf '2c\ntwo\n.\n' > two.ed && cp f self && patch -o self self two.ed && sed -n 2p self
   two
+  $ printf -- '--- missing\n+++ missing\n@@ -1 +1 @@\n-x\n+y\n' > skipped.diff
+  $ sed -e '1s/.*/--- self/' -e '2s/.*/+++ self/' two.diff | cat skipped.diff - > then-self.diff
+  $ cp f self && patch -o self < then-self.diff 2>&1 | grep patching; cmp self f.new && echo patched
+  patching file self
+  patched
   $ echo keep > kept && patch --dry-run -o kept f two.diff && cat kept
   patching file f
   keep
