@@ -9,7 +9,8 @@ Format (indented two spaces; anything else is commentary):
     text (no-eol)        an expected last line with no newline after it
     [N]                  the command's exit status, when it is not 0
 Lines "#if earlier" / "#if later" ... "#endif" (unindented) keep a block for
-one build profile only.
+one build profile only; "#if root" keeps it only when run as root (mounts,
+immutable directories) and otherwise reports "skipped: needs root" for it.
 
 The directory of the freshly built binary is put first on PATH under the name
 `patch`, so transcripts say `patch` and messages read "patch: ...". Each run
@@ -21,15 +22,19 @@ import argparse, difflib, os, re, shutil, subprocess, sys, tempfile
 MARK = "\x01TRANSCRIPT-END\x01"
 
 
-def parse(path, profile):
+def parse(path, profile, skipped):
     steps, cur, keep = [], None, True
+    is_root = os.geteuid() == 0
     with open(path, encoding="utf-8", errors="surrogateescape") as f:
         lines = f.read().split("\n")
     if lines and lines[-1] == "":
         lines.pop()
     for number, line in enumerate(lines, 1):
         if line.startswith("#if "):
-            keep = line[4:].strip() == profile
+            condition = line[4:].strip()
+            keep = is_root if condition == "root" else condition == profile
+            if condition == "root" and not keep:
+                skipped.append(number)
             continue
         if line.startswith("#endif"):
             keep = True
@@ -65,7 +70,10 @@ def main():
     args = ap.parse_args()
     profile = os.environ.get("PATCH_PROFILE", "earlier")
     script = os.path.abspath(args.script)
-    steps = parse(script, profile)
+    skipped = []
+    steps = parse(script, profile, skipped)
+    for number in skipped:
+        print(f"{args.script}:{number}: skipped: needs root")
 
     scratch = tempfile.mkdtemp(prefix="transcript-")
     bindir = os.path.join(scratch, "bin")
