@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Runs every fuzz target for the given number of seconds, in parallel.
+# Usage: fuzz/run.sh SECONDS [TARGET...]
+# Corpora live in fuzz/corpus-NAME/ (not kept in git), started from the kept
+# seeds in fuzz/seeds/NAME/ and the patches in the test fixtures; findings
+# land in fuzz/findings-NAME/, logs in build-fuzz/NAME.log.
+# JOBS (default 1) runs that many workers per target.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:?usage: fuzz/run.sh SECONDS [TARGET...]}
+shift
+targets=("$@")
+[[ ${#targets[@]} -gt 0 ]] || targets=(patch_reader_fuzz quote_name_fuzz whole_program_fuzz parse_date_fuzz)
+jobs=${JOBS:-1}
+
+[[ -x build-fuzz/whole_program_fuzz ]] || fuzz/build.sh
+export PATCH_FUZZ_BINARY=$PWD/build-fuzz/patch-sanitized
+# A small quarantine keeps the forks of the child-running targets cheaper.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:quarantine_size_mb=8}
+
+pids=()
+for t in "${targets[@]}"; do
+  corpus=fuzz/corpus-$t
+  if [[ ! -d $corpus ]]; then
+    mkdir -p "$corpus"
+    [[ -d fuzz/seeds/$t ]] && cp fuzz/seeds/$t/* "$corpus"/
+    python3 fuzz/gather_seeds.py "$t" "$corpus" >/dev/null
+  fi
+  mkdir -p "fuzz/findings-$t"
+  extra=()
+  [[ $t == whole_program_fuzz ]] && extra=(-timeout=60)
+  dict=()
+  [[ -f fuzz/$t.dict ]] && dict=(-dict=fuzz/$t.dict)
+  if [[ $jobs -gt 1 ]]; then
+    extra+=(-jobs="$jobs" -workers="$jobs")
+  fi
+  (cd "fuzz/findings-$t" && exec ../../build-fuzz/$t -max_total_time="$seconds" -print_final_stats=1 \
+      "${extra[@]}" "${dict[@]/#-dict=/-dict=../../}" ../corpus-$t ) >"build-fuzz/$t.log" 2>&1 &
+  pids+=($!)
+done
+status=0
+for p in "${pids[@]}"; do wait "$p" || status=1; done
+for t in "${targets[@]}"; do
+  echo "== $t"
+  # With JOBS > 1 each worker logs to fuzz-N.log in the findings directory.
+  for log in "build-fuzz/$t.log" fuzz/findings-$t/fuzz-*.log; do
+    [[ -f $log ]] && grep -E '^stat::number_of_executed_units|^#[0-9]+ +DONE|ERROR|==fuzz==' "$log" | head -5
+  done
+  ls "fuzz/findings-$t" | grep -E '^(crash|leak|timeout|oom)-' || true
+done
+exit $status
