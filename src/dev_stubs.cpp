@@ -82,6 +82,7 @@ std::time_t start_time{};
 [[gnu::weak]] void make_backup(const char* name, struct stat* status, int* status_error, bool keep_in_place) { dev_missing("make_backup"); }
 [[gnu::weak]] void move_into_place(const char* source, bool* source_exists, const struct stat* source_status, const char* destination, mode_t mode, bool backup) { dev_missing("move_into_place"); }
 [[gnu::weak]] void create_parent_directories(char* name) { dev_missing("create_parent_directories"); }
+[[gnu::weak]] void remove_partial_copy() { dev_missing("remove_partial_copy"); }
 [[gnu::weak]] void remove_empty_parent_directories(char* name) { dev_missing("remove_empty_parent_directories"); }
 [[gnu::weak]] const char* detect_version_control(const char* name, bool read_only, const struct stat* status, char** get_command, char** diff_command) { dev_missing("detect_version_control"); }
 [[gnu::weak]] bool get_from_version_control(const char* name, const char* system, bool exists, bool read_only, const char* get_command, struct stat* status) { dev_missing("get_from_version_control"); }

@@ -49,6 +49,8 @@ void make_backup(const char* name, struct stat* status, int* status_error, bool 
 void move_into_place(const char* source, bool* source_exists, const struct stat* source_status,
                      const char* destination, mode_t mode, bool backup);
 void create_parent_directories(char* name);
+// Removes a cross-device copy left half made (called by the clean-up).
+void remove_partial_copy();
 void remove_empty_parent_directories(char* name);
 
 // ---- version-control retrieval (file_services_vc.cpp)

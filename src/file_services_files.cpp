@@ -5,6 +5,7 @@
 // that a file patched twice in one run is backed up once, before the first
 // patch. Every failure here ends the program.
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -19,6 +20,10 @@
 #include "quote_name.hpp"
 
 namespace {
+
+// A copy being made next to its destination across file systems; removed on
+// a fatal error or a signal, so that a half-made copy is never left behind.
+char* volatile partial_copy_name = nullptr;
 
 #ifdef O_BINARY
 constexpr int binary_flag = O_BINARY;
@@ -212,12 +217,10 @@ void move_into_place(const char* source, bool* source_exists, const struct stat*
   if (debugging(4)) report("Renaming file %s to %s\n", quote_name_slot(0, source), quote_name_slot(1, destination));
   remove_before_rename(destination);
   bool renamed = rename(source, destination) == 0;
-  bool parent_made = false;
   if (!renamed && errno == ENOENT && (destination_error == ENOENT || destination_error == -1)) {
     create_parents_of(destination);
     remove_before_rename(destination);
     renamed = rename(source, destination) == 0;
-    parent_made = true;
   }
 
   if (renamed) {
@@ -231,20 +234,37 @@ void move_into_place(const char* source, bool* source_exists, const struct stat*
   }
 
   if (errno == EXDEV) {
-    // Whatever the backup step left there (nothing, or a file already seen)
-    // is removed, so that the copy never writes through another link.
-    bool parent_exists = parent_made;
-    if (unlink(destination) == 0)
-      parent_exists = true;
-    else if (errno != ENOENT)
-      fatal_errno("Can't remove file %s", quote_name(destination));
+    // Copy under a temporary name beside the destination, then rename it
+    // over: a copy that fails half way (a full disk, a signal) leaves the
+    // destination as it was, and no other link of it is written through.
+    char* directory = directory_part(destination);
+    std::size_t size = std::strlen(directory) + 16;
+    char* copy = static_cast<char*>(alloc_or_die(size));
+    std::snprintf(copy, size, "%s/.patchXXXXXX", directory);
+    std::free(directory);
+    int fd = mkstemp(copy);
+    if (fd < 0) fatal_errno("Can't create file %s", quote_name(destination));
+    partial_copy_name = copy;
+    if (debugging(4)) report("Copying file %s to %s\n", quote_name_slot(0, source), quote_name_slot(1, destination));
+    copy_into_descriptor(source, fd);
+    mode_t mask = umask(0);
+    umask(mask);
     struct stat new_status;
-    duplicate_file(source, destination, &new_status, 0, mode, parent_exists);
+    if (fchmod(fd, ((mode & ~0111) | 0600) & ~mask) != 0 || fstat(fd, &new_status) != 0) fatal_write_error();
+    if (close(fd) != 0) fatal_write_error();
+    if (rename(copy, destination) != 0)
+      fatal_errno("Can't rename file %s to %s", quote_name_slot(0, source), quote_name_slot(1, destination));
+    partial_copy_name = nullptr;
+    std::free(copy);
     file_id_set_add(new_status);
     return;  // the source stays; the temporary-file clean-up removes it
   }
 
   fatal_errno("Can't rename file %s to %s", quote_name_slot(0, source), quote_name_slot(1, destination));
+}
+
+void remove_partial_copy() {
+  if (char* name = partial_copy_name) unlink(name);
 }
 
 void create_parent_directories(char* name) {

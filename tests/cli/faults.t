@@ -40,9 +40,9 @@ The temporary directory alone is full (the file lives elsewhere):
 
 The file lives on the full file system and the temporary directory elsewhere,
 so the result is copied across file systems when it is moved into place. The
-grown file does not fit. OPEN FAULT, this block fails: the old file is removed
-before the copy, and the copy stops at the disk's end, leaving the first 64 KB
-of the new text in place of the file.
+grown file does not fit: the copy is made beside the old file under another
+name and only renamed over it when complete, so the old file stays whole and
+the half-made copy is removed.
 
   $ cp f full/f && patch full/f grow.diff
   patching file full/f
@@ -150,12 +150,12 @@ The directory of the file to patch is read-only
 
 #if root
 A read-only file system, the temporary directory elsewhere: the rename falls
-back to copying, and the old file cannot be removed to make room.
+back to copying, and the copy cannot be made beside the old file.
 
   $ mkdir ro && mount -t tmpfs -o size=1m none ro && cp f ro/f && mount -o remount,ro ro
   $ patch ro/f change.diff
   patching file ro/f
-  patch: **** Can't remove file ro/f : Read-only file system
+  patch: **** Can't create file ro/f : Read-only file system
   [2]
   $ cmp ro/f f.saved && ls "$TMPDIR"
 
