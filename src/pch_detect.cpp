@@ -183,7 +183,11 @@ int detect_diff_kind(bool need_header) {
     }
     if (!header_line && need_header) continue;
 
-    if ((forced == DIFF_ED || forced == DIFF_NONE) && first_command_line >= 0 && std::strcmp(s, ".\n") == 0) {
+    // Only a script that starts with an ed command: one that starts with a
+    // line the editor would refuse ("2c2", "3,5a") yields no command, and the
+    // next scan would start at that same line again, forever.
+    if ((forced == DIFF_ED || forced == DIFF_NONE) && first_command_line >= 0 && first_ed_letter &&
+        std::strcmp(s, ".\n") == 0) {
       p_diff_start = first_command_line;
       p_diff_start_line = first_command_line_number;
       kind = DIFF_ED;

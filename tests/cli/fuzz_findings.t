@@ -1,0 +1,28 @@
+Inputs found by fuzzing that once made the program misbehave. Each run is
+bounded by `timeout`, so a relapse into a hang fails here instead of stalling.
+
+  $ test "$(readlink -f "$(command -v patch)")" = "$(readlink -f "$PATCH_BINARY")" && echo ours
+  ours
+
+A "." line after a line shaped like a normal-diff command that the editor
+would refuse ("2c2", "3,5a", "1,1,2d") is no ed script: taking it for one made
+every scan start again at that same line, forever.
+
+  $ printf 'one\ntwo\n' > f
+  $ printf '2c2\nfoo\n.\n' > refused.ed
+  $ timeout 10 patch -i refused.ed f
+  patch: **** Only garbage was found in the patch input.
+  [2]
+  $ printf '3,5a\nx\n.\n' > refused.ed
+  $ timeout 10 patch -i refused.ed f
+  patch: **** Only garbage was found in the patch input.
+  [2]
+
+After a real script the same lines are trailing garbage, and the script
+still applies:
+
+  $ printf '1a\nadded\n.\n1,1,2d\nne\n.\n' > script.ed
+  $ timeout 10 patch -i script.ed f; cat f
+  one
+  added
+  two
