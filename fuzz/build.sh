@@ -55,4 +55,4 @@ for target in patch_reader_fuzz quote_name_fuzz parse_date_fuzz; do
 done
 # The whole-program target only runs the binary.
 "$cxx" "${flags[@]}" "${fuzz_flags[@]}" fuzz/whole_program_fuzz.cpp -o "$out/whole_program_fuzz"
-echo "built: $(ls "$out" | grep -v obj | tr '\n' ' ')"
+echo "built: $(cd "$out" && find . -maxdepth 1 -type f -perm -u+x -printf "%f ")"

@@ -4,7 +4,8 @@
 # Corpora live in fuzz/corpus-NAME/ (not kept in git), started from the kept
 # seeds in fuzz/seeds/NAME/ and the patches in the test fixtures; findings
 # land in fuzz/findings-NAME/, logs in build-fuzz/NAME.log.
-# JOBS (default 1) runs that many workers per target.
+# JOBS (default 1) runs that many worker processes per target (libFuzzer's
+# fork mode), which go on after a finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:?usage: fuzz/run.sh SECONDS [TARGET...]}
@@ -32,7 +33,7 @@ for t in "${targets[@]}"; do
   dict=()
   [[ -f fuzz/$t.dict ]] && dict=(-dict=fuzz/$t.dict)
   if [[ $jobs -gt 1 ]]; then
-    extra+=(-jobs="$jobs" -workers="$jobs")
+    extra+=(-fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
   fi
   (cd "fuzz/findings-$t" && exec ../../build-fuzz/$t -max_total_time="$seconds" -print_final_stats=1 \
       "${extra[@]}" "${dict[@]/#-dict=/-dict=../../}" ../corpus-$t ) >"build-fuzz/$t.log" 2>&1 &
@@ -42,10 +43,7 @@ status=0
 for p in "${pids[@]}"; do wait "$p" || status=1; done
 for t in "${targets[@]}"; do
   echo "== $t"
-  # With JOBS > 1 each worker logs to fuzz-N.log in the findings directory.
-  for log in "build-fuzz/$t.log" fuzz/findings-$t/fuzz-*.log; do
-    [[ -f $log ]] && grep -E '^stat::number_of_executed_units|^#[0-9]+ +DONE|ERROR|==fuzz==' "$log" | head -5
-  done
+  grep -a -E '^stat::number_of_executed_units|^#[0-9]+ +DONE|^#[0-9]+: cov|==fuzz==' "build-fuzz/$t.log" | tail -3
   ls "fuzz/findings-$t" | grep -E '^(crash|leak|timeout|oom)-' || true
 done
 exit $status

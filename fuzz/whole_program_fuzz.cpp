@@ -268,9 +268,11 @@ void run_once(std::size_t set_index, bool have_file, const std::string& file, co
   std::string out, err;
   read_file(out_path, out);
   read_file(err_path, err);
+  // The sanitizers end the program with their own statuses (set below in
+  // ASAN_OPTIONS and UBSAN_OPTIONS). Their report texts are not looked for:
+  // the program echoes patch text, and libFuzzer would learn to put them there.
+  if (code == 86 || code == 87) fault("sanitizer report", code, set_index);
   if (code > 2) fault("unexpected exit status", code, set_index);
-  for (const char* mark : {"AddressSanitizer", "LeakSanitizer", "runtime error:", "UndefinedBehaviorSanitizer"})
-    if (err.find(mark) != std::string::npos) fault("sanitizer report", code, set_index);
 
   std::map<std::string, std::string> left;
   list_tree(temp, "", left);
