@@ -126,6 +126,17 @@ when SIGTERM arrives.
   status 143
   $ cmp f f.saved && ls "$TMPDIR"
 
+The editor fails, or cannot be found: "ed FAILED", and the edited copy goes.
+
+  $ printf '#!/bin/sh\ncat > /dev/null\nexit 1\n' > stub/ed
+  $ PATH=$PWD/stub:$PATH patch f change.ed
+  patch: **** ed FAILED
+  [2]
+  $ PATH=$(dirname "$(command -v patch)") patch f change.ed 2>&1 | sed 's/^.*ed: .*not found$/ed: not found/'
+  ed: not found
+  patch: **** ed FAILED
+  $ cmp f f.saved && ls "$TMPDIR"
+
 The patch input cannot be read
 ------------------------------
 
