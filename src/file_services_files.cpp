@@ -31,14 +31,18 @@ constexpr int binary_flag = O_BINARY;
 constexpr int binary_flag = 0;
 #endif
 
-// Some systems' rename does not replace an existing file; the later build
-// removes a readable one first. POSIX rename replaces it atomically.
-void remove_before_rename(const char* name) {
+// Renames, replacing an existing destination. Some systems' rename refuses
+// to replace a file; there the later build removes a readable destination and
+// tries again. Removing it before the first try would lose it whenever the
+// rename then fails (across file systems, say).
+int rename_replacing(const char* from, const char* to) {
+  if (rename(from, to) == 0) return 0;
   if constexpr (later_profile) {
-    if (access(name, R_OK) == 0) unlink(name);
-  } else {
-    (void)name;
+    int error = errno;
+    if ((error == EEXIST || error == EACCES) && access(to, R_OK) == 0 && unlink(to) == 0) return rename(from, to);
+    errno = error;
   }
+  return -1;
 }
 
 // create_parent_directories wants a name it may cut.
@@ -183,8 +187,7 @@ void make_backup(const char* name, struct stat* status, int* status_error, bool 
     duplicate_file_with_times(name, backup, file_status, !may_need_directories);
   } else {
     if (debugging(4)) report("Renaming file %s to %s\n", quote_name_slot(0, name), quote_name_slot(1, backup));
-    remove_before_rename(backup);
-    while (rename(name, backup) != 0) {
+    while (rename_replacing(name, backup) != 0) {
       if (errno == ENOENT && may_need_directories) {
         create_parent_directories(backup);
         may_need_directories = false;
@@ -215,12 +218,10 @@ void move_into_place(const char* source, bool* source_exists, const struct stat*
   }
 
   if (debugging(4)) report("Renaming file %s to %s\n", quote_name_slot(0, source), quote_name_slot(1, destination));
-  remove_before_rename(destination);
-  bool renamed = rename(source, destination) == 0;
+  bool renamed = rename_replacing(source, destination) == 0;
   if (!renamed && errno == ENOENT && (destination_error == ENOENT || destination_error == -1)) {
     create_parents_of(destination);
-    remove_before_rename(destination);
-    renamed = rename(source, destination) == 0;
+    renamed = rename_replacing(source, destination) == 0;
   }
 
   if (renamed) {
@@ -252,7 +253,7 @@ void move_into_place(const char* source, bool* source_exists, const struct stat*
     struct stat new_status;
     if (fchmod(fd, ((mode & ~0111) | 0600) & ~mask) != 0 || fstat(fd, &new_status) != 0) fatal_write_error();
     if (close(fd) != 0) fatal_write_error();
-    if (rename(copy, destination) != 0)
+    if (rename_replacing(copy, destination) != 0)
       fatal_errno("Can't rename file %s to %s", quote_name_slot(0, source), quote_name_slot(1, destination));
     partial_copy_name = nullptr;
     std::free(copy);

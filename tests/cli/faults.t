@@ -42,10 +42,8 @@ The file lives on the full file system and the temporary directory elsewhere,
 so the result is copied across file systems when it is moved into place. The
 grown file does not fit: the copy is made beside the old file under another
 name and only renamed over it when complete, so the old file stays whole and
-the half-made copy is removed. OPEN FAULT, this block fails in the later
-build: that build removes the old file before it tries the rename (its way of
-replacing a file), so when the rename has to fall back to copying and the
-copy fails, the file is gone.
+the half-made copy is removed (in the later build too, which removes an old
+file only when a rename refuses to replace it).
 
   $ cp f full/f && patch full/f grow.diff
   patching file full/f
