@@ -64,7 +64,14 @@ bool save_function_text(const char* from) {
 }
 
 // Grows the store until index `needed` + 1 fits. False under Plan A when it cannot.
+// A range line may claim billions of lines; a hunk that large cannot be
+// complete when the rest of the patch is shorter (every stored line takes a
+// byte at least, a context line is stored twice), so memory for it is never
+// sought.
 bool make_room(line_no needed) {
+  off_t position = ftello(patch_stream);
+  if (position >= 0 && needed + 1 >= hunk.hunkmax && needed / 2 > patch_file_size - position + 8)
+    fatal_error("unexpected end of file in patch");
   while (needed + 1 >= hunk.hunkmax)
     if (!grow_hunk_store()) return false;
   return true;

@@ -217,12 +217,20 @@ TEST(UnifiedHunk, StoreGrowsOnlyWhenTheHunkDoesNotFit) {
 #if !defined(__SANITIZE_ADDRESS__)
 // Runs in a death-test child with its address space limited.
 [[noreturn]] void read_huge_hunk(bool plan_a) {
-  struct rlimit limit = {512u << 20, 512u << 20};
+  // The rest of the patch must be long enough for the claimed lines, or the
+  // hunk is refused before any memory is sought.
+  std::string text = "@@ -1,20000000 +1 @@\n-a\n" + std::string(11u << 20, '\n');
+  struct rlimit limit = {160u << 20, 160u << 20};
   setrlimit(RLIMIT_AS, &limit);
   plan_a_active = plan_a;
-  int got = parse("@@ -1,100000000000 +1 @@\n-a\n", DIFF_UNIFIED);
+  int got = parse(text.c_str(), DIFF_UNIFIED);
   std::fprintf(stderr, "%d %s\n", got, decimal(hunk_last_index()).text);
   std::exit(0);
+}
+
+TEST(UnifiedHunk, ClaimLongerThanThePatchIsRefusedWithoutMemory) {
+  EXPECT_EXIT(parse("@@ -1,100000000000 +1 @@\n-a\n", DIFF_UNIFIED), testing::ExitedWithCode(2),
+              "^patch: \\*\\*\\*\\* unexpected end of file in patch\n$");
 }
 
 TEST(UnifiedHunk, StoreThatCannotGrow) {

@@ -89,12 +89,10 @@ when merging:
   [1]
 
 A hunk header claiming billions of lines, with a body of a few lines. The run
-must end with the same message whatever the machine's memory: the one the
-body itself earns. Here memory is capped at 300 MB (through the sanitizers'
-own limit in a sanitizer build). OPEN FAULT, these three fail: the hunk store
-is first grown to hold the claimed lines (tens of GB), so the run reports
-"out of memory" after a retry instead, or on a large machine reserves the
-memory and goes on.
+must end with the same message whatever the machine's memory: a hunk longer
+than the rest of the patch cannot be complete, so it is refused at once as an
+unexpected end of the patch, and no memory is sought for it. Here memory is
+capped at 300 MB (through the sanitizers' own limit in a sanitizer build).
 
   $ capped() (
   >   if ldd "$PATCH_BINARY" | grep -q libasan; then
@@ -110,10 +108,10 @@ memory and goes on.
   [2]
   $ printf '1,3000000000c1\n< 1\n---\n> x\n' > n-billions.diff; capped f n-billions.diff
   patching file f
-  patch: **** `<' expected at line 3 of patch
+  patch: **** unexpected end of file in patch
   [2]
   $ printf '*** f\n--- f\n***************\n*** 1,3000000000 ****\n  1\n! 2\n--- 1,2 ----\n  1\n! two\n' > c-billions.diff; capped f c-billions.diff
-  patch: **** Premature `---' at line 7; check line numbers at line 4
+  patch: **** unexpected end of file in patch
   [2]
 
 Odd bytes and long lines
