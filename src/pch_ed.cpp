@@ -9,6 +9,7 @@
 // model of the buffer; a script that would fail is refused before `ed` runs.
 #include <cerrno>
 #include <cstdint>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -121,8 +122,8 @@ void append_command(std::string& out, const char* line, std::size_t length) {
   out.push_back('\n');
 }
 
-void write_or_fail(std::FILE* pipe, const char* bytes, std::size_t length) {
-  if (length && std::fwrite(bytes, 1, length, pipe) != length) fatal_write_error();
+bool write_to_editor(std::FILE* pipe, const char* bytes, std::size_t length) {
+  return !length || std::fwrite(bytes, 1, length, pipe) == length;
 }
 
 // Makes the editor's starting copy of the file in temp_output_file.
@@ -238,10 +239,18 @@ void run_ed_script(std::FILE* output_stream) {
   std::fflush(stdout);
   std::FILE* pipe = popen(command.c_str(), settings.binary_open_flag ? "wb" : "w");
   if (!pipe) fatal_errno("Can't open pipe to %s", quote_name(command.c_str()));
-  write_or_fail(pipe, script.text.data(), script.text.size());
-  write_or_fail(pipe, "w\nq\n", 4);
-  if (std::fflush(pipe) != 0) fatal_write_error();
-  if (pclose(pipe) != 0) fatal_error("%s FAILED", "ed");
+  // An editor that cannot start or dies early closes the pipe: that is its
+  // failure to report, not a reason to die of SIGPIPE while writing.
+  struct sigaction ignore {}, previous;
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &previous);
+  bool written = write_to_editor(pipe, script.text.data(), script.text.size()) &&
+                 write_to_editor(pipe, "w\nq\n", 4) && std::fflush(pipe) == 0;
+  int status = pclose(pipe);
+  sigaction(SIGPIPE, &previous, nullptr);
+  if (status != 0) fatal_error("%s FAILED", "ed");
+  if (!written) fatal_write_error();
 
   if (output_stream) copy_result_to(output_stream);
 }
