@@ -160,6 +160,11 @@ bool run_hunk_loop() {
       }
     }
     if (!placed) {
+      // The reject file is made at the first reject: most files have none.
+      if (!reject_stream) {
+        reject_stream = create_output_stream(temp_reject_file.name, exclusive_unless_created(temp_reject_file));
+        temp_reject_file.created = true;
+      }
       write_reject_hunk();
       failed_count++;
       report_hunk_failure(hunk_number, line);
@@ -192,7 +197,8 @@ void set_times_and_permissions() {
   if (inerrno == 0) {
     if (chmod(output_name, input_stat.st_mode & 07777) != 0)
       fatal_errno("Can't set permissions on file %s", quote_name(output_name));
-    if (getegid() != input_stat.st_gid && chown(output_name, static_cast<uid_t>(-1), input_stat.st_gid) != 0) {
+    static const gid_t group = getegid();
+    if (group != input_stat.st_gid && chown(output_name, static_cast<uid_t>(-1), input_stat.st_gid) != 0) {
       // Keeping the process's group is acceptable.
     }
   }
@@ -296,8 +302,6 @@ patch_end process_patch() {
     open_output_state(temp_output_file.name, exclusive_unless_created(temp_output_file), outstate);
     temp_output_file.created = true;
   }
-  reject_stream = create_output_stream(temp_reject_file.name, exclusive_unless_created(temp_reject_file));
-  temp_reject_file.created = true;
   if (!skip_current_patch) {
     load_input_file(input_name);
     empty_kept_output_file(outstate);

@@ -78,11 +78,13 @@ Signals in the middle of a large file
 
 A 2 MB file, patched in its middle, with -o naming a FIFO whose reader takes
 the first 100000 bytes and then stops reading: once the reader has them, the
-program is stuck in the middle of writing the output. SIGTERM then ends it by
-that signal; the rejects file it holds open goes away.
+program is stuck in the middle of writing the output. The patch's first hunk
+does not fit, so a rejects file is open by then. SIGTERM ends the program by
+that signal; the rejects file goes away.
 
-  $ seq 1 300000 > big && cp big big.saved
-  $ sed 's/^150000$/changed/' big > big.new; diff -u big big.new > big.diff; mkfifo out
+  $ seq 1 300000 | sed 's/^10$/ten/' > big && cp big big.saved
+  $ seq 1 300000 | sed -e 's/^10$/TEN/' -e 's/^150000$/changed/' > big.new
+  $ seq 1 300000 | diff -u - big.new > big.diff; mkfifo out
   $ { head -c 100000 > /dev/null; touch got; exec sleep 60; } < out & reader=$!
   $ env --default-signal=TERM patch -o out big big.diff > log 2>&1 & patcher=$!
   $ for i in $(seq 100); do [ -e got ] && break; sleep 0.1; done; ls "$TMPDIR" | sed 's/[A-Za-z0-9]\{6\}$/XXXXXX/'
@@ -90,6 +92,7 @@ that signal; the rejects file it holds open goes away.
   $ kill -TERM $patcher; wait $patcher 2>/dev/null; echo "status $?"; kill $reader; wait $reader 2>/dev/null; cat log
   status 143
   patching file big
+  Hunk #1 FAILED at 7.
   $ cmp big big.saved && ls "$TMPDIR"
 
 SIGHUP the same way, with the file held in a temporary line store (Plan B,
@@ -103,6 +106,7 @@ SIGHUP the same way, with the file held in a temporary line store (Plan B,
   $ kill -HUP $patcher; wait $patcher 2>/dev/null; echo "status $?"; kill $reader; wait $reader 2>/dev/null; cat log
   status 129
   patching file big
+  Hunk #1 FAILED at 7.
   $ cmp big big.saved && ls "$TMPDIR"
 
 The reader goes away after 100000 bytes: SIGPIPE, same clean-up.
@@ -110,6 +114,7 @@ The reader goes away after 100000 bytes: SIGPIPE, same clean-up.
   $ head -c 100000 < out > /dev/null & env --default-signal=PIPE patch -o out big big.diff > log 2>&1; echo "status $?"; cat log
   status 141
   patching file big
+  Hunk #1 FAILED at 7.
   $ cmp big big.saved && ls "$TMPDIR"
 
 An ed-script patch in place: the program has copied the file to its
