@@ -9,6 +9,15 @@
 using line_no = std::int64_t;
 
 // Kinds of patch. The order matters: kinds above DIFF_ED are the new-style formats.
+// Sums of line numbers that are only shown in messages: a patch may name the
+// largest line number there is, and the sum must not overflow.
+inline line_no saturating_add(line_no a, line_no b) {
+  line_no sum;
+  if (__builtin_add_overflow(a, b, &sum))
+    return b > 0 ? INT64_MAX : INT64_MIN;
+  return sum;
+}
+
 enum diff_kind : int {
   DIFF_NONE = 0,
   DIFF_CONTEXT = 1,

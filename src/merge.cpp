@@ -73,7 +73,7 @@ void print_merge_outcome(merge_walk& w, const char* outcome, line_no from, line_
   else
     report(", %s at ", outcome);
   last_outcome_word = outcome;
-  show_line_span(from + output_shift, to + output_shift);
+  show_line_span(saturating_add(from, output_shift), saturating_add(to, output_shift));
   w.nothing_reported = false;
 }
 
@@ -298,7 +298,7 @@ bool resolve_conflict(merge_walk& w, region r, bool& failure_seen) {
   line_no block = in_lines + new_lines + 3;
   if (diff3)
     block += (r.old_end - r.old_start) + 1;
-  print_merge_outcome(w, word_not_merged, w.where, w.where + block - 1);
+  print_merge_outcome(w, word_not_merged, w.where, saturating_add(w.where, block - 1));
   output_shift += block - in_lines;
 
   write_marker(w, "<<<<<<<");
@@ -350,7 +350,7 @@ bool merge_change(merge_walk& w, bool& failure_seen) {
   const line_no added = new_end - start.new_start;
   const line_no removed = w.old - start.old_start;
   if (verbose() || (settings.verbosity_level == VERBOSITY_NORMAL && w.position_searched))
-    print_merge_outcome(w, word_merged, w.where, w.where + added - 1);
+    print_merge_outcome(w, word_merged, w.where, saturating_add(w.where, added - 1));
   // The removed input lines are consumed, not copied.
   last_frozen_line += removed;
   w.where += removed;

@@ -146,7 +146,7 @@ bool run_hunk_loop() {
     line_no fuzz = 0;
     if (!skip_current_patch)
       where = locate_hunk(max_fuzz, fuzz);
-    line_no line = (where ? where : hunk_old_first()) + output_shift;
+    line_no line = saturating_add(where ? where : hunk_old_first(), output_shift);
 
     bool placed = false;
     if (!skip_current_patch) {

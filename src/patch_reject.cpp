@@ -54,10 +54,10 @@ void abort_hunk_context(std::FILE* stream) {
   const char* old_marker = new_style ? " ****" : "";
   const char* new_marker = new_style ? " ----" : " -----";
   // Numbers point into the partly patched output.
-  line_no old_first = hunk_old_first() + output_shift;
-  line_no old_last = old_first + hunk_old_lines() - 1;
-  line_no new_first = hunk_new_first() + output_shift;
-  line_no new_last = new_first + hunk_new_lines() - 1;
+  line_no old_first = saturating_add(hunk_old_first(), output_shift);
+  line_no old_last = saturating_add(old_first, hunk_old_lines() - 1);
+  line_no new_first = saturating_add(hunk_new_first(), output_shift);
+  line_no new_last = saturating_add(new_first, hunk_new_lines() - 1);
 
   if (patch_kind == DIFF_UNIFIED) normalize_hunk_kinds(DIFF_NEW_CONTEXT);
   if (failed_count == 0) write_file_header(stream, "***", "---");
@@ -95,9 +95,9 @@ void abort_hunk_context(std::FILE* stream) {
 void abort_hunk_unified(std::FILE* stream) {
   if (failed_count == 0) write_file_header(stream, "---", "+++");
   std::fputs("@@ -", stream);
-  print_unified_range(stream, hunk_old_first() + output_shift, hunk_old_lines());
+  print_unified_range(stream, saturating_add(hunk_old_first(), output_shift), hunk_old_lines());
   std::fputs(" +", stream);
-  print_unified_range(stream, hunk_new_first() + output_shift, hunk_new_lines());
+  print_unified_range(stream, saturating_add(hunk_new_first(), output_shift), hunk_new_lines());
   std::fputs(" @@\n", stream);
   check_stream(stream);
 
@@ -141,7 +141,7 @@ void print_side_header(std::FILE* stream, const char* tag, int side) {
 
 void print_unified_range(std::FILE* stream, line_no first, line_no count) {
   if (count == 0)
-    std::fprintf(stream, "%s,0", decimal(first - 1).text);
+    std::fprintf(stream, "%s,0", decimal(saturating_add(first, -1)).text);
   else if (count == 1)
     std::fputs(decimal(first).text, stream);
   else

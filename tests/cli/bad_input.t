@@ -88,6 +88,21 @@ when merging:
   f changed
   [1]
 
+Line numbers in messages and rejects stop at the largest one instead of
+wrapping round, when an earlier hunk has shifted the output or a conflict
+block reaches past it:
+
+  $ printf -- '--- f\n+++ f\n@@ -1,2 +1,3 @@\n 1\n+new\n 2\n@@ -9223372036854775807 +9223372036854775807 @@\n-9\n+x\n' > shifted.diff; patch -s f shifted.diff
+  1 out of 2 hunks FAILED -- saving rejects to file f.rej
+  [1]
+  $ sed -n 3p f.rej; cp f.saved f; rm f.rej f.orig
+  @@ -9223372036854775807 +9223372036854775807 @@
+  $ printf -- '--- f\n+++ f\n@@ -9223372036854775807 +1 @@\n-9\n+x\n' > edge.diff; try --merge f edge.diff
+  patching file f
+  Hunk #1 NOT MERGED at 9223372036854775807.
+  f changed
+  [1]
+
 A hunk header claiming billions of lines, with a body of a few lines. The run
 must end with the same message whatever the machine's memory: a hunk longer
 than the rest of the patch cannot be complete, so it is refused at once as an
