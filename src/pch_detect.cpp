@@ -2,6 +2,7 @@
 // the next patch, collects the names, times and absent states its header
 // lines give, recognises which of the five formats follows, has the file to
 // patch chosen (pch_choose.cpp), and talks to the user about what it found.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -95,12 +96,17 @@ int detect_diff_kind(bool need_header) {
   std::int64_t this_line = 0;
   bool this_is_command = false;
   bool stars_this_line = false;
+  unsigned this_indent = 0;
   int kind = DIFF_NONE;
 
   for (;;) {
     const std::int64_t previous_line = this_line;
     const bool last_line_was_command = this_is_command;
     const bool stars_last_line = stars_this_line;
+    // A context or normal diff starts on the line before the one that shows
+    // its kind; reading must strip the deeper of their two indentations, or
+    // its first line is not found and the next scan starts there again.
+    const unsigned last_indent = this_indent;
 
     this_line = ftello(patch_stream);
     std::size_t length = read_patch_line(0, 0, false, false);
@@ -123,6 +129,7 @@ int detect_diff_kind(bool need_header) {
     unsigned indent = 0;
     char* s = buf;
     for (; *s == ' ' || *s == '\t' || *s == 'X'; s++) indent = *s == '\t' ? (indent + 8) & ~7u : indent + 1;
+    this_indent = indent;
 
     if (is_digit(*s)) {
       const char* t = s + 1;
@@ -215,7 +222,7 @@ int detect_diff_kind(bool need_header) {
       const char* newline = static_cast<const char*>(std::memchr(buf, '\n', length));
       const char* last = newline ? newline - 1 : buf + length - 1;
       kind = *last == '*' ? DIFF_NEW_CONTEXT : DIFF_CONTEXT;
-      patch_indent = indent;
+      patch_indent = std::max(indent, last_indent);
       strip_cr_in_patch = ends_in_crlf;
       p_diff_start = previous_line;
       p_diff_start_line = patch_line_number - 1;
@@ -235,7 +242,7 @@ int detect_diff_kind(bool need_header) {
         (std::strncmp(s, "< ", 2) == 0 || std::strncmp(s, "> ", 2) == 0)) {
       p_diff_start = previous_line;
       p_diff_start_line = patch_line_number - 1;
-      patch_indent = indent;
+      patch_indent = std::max(indent, last_indent);
       kind = DIFF_NORMAL;
       break;
     }

@@ -26,3 +26,24 @@ still applies:
   one
   added
   two
+
+A context or normal diff whose first line (the row of stars, the command) is
+indented deeper than the line after it: the first line was read with the
+smaller indentation, not found, and the same patch found again forever. The
+deeper indentation is stripped now.
+
+  $ printf 'x\n' > f
+  $ printf ' 1c1\n< x\n---\n> y\n' > deeper.diff
+  $ timeout 10 patch -i deeper.diff f; cat f
+  (Patch is indented 1 space.)
+  patching file f
+  y
+  $ printf ' ***************\n*** 1 ****\n- y\n--- 0 ----\n' > deeper.diff
+  $ timeout 10 patch -i deeper.diff f; wc -c < f
+  (Patch is indented 1 space.)
+  patching file f
+  0
+  $ printf ' ********\n*** 1\n' > deeper.diff
+  $ timeout 10 patch -i deeper.diff f
+  patch: **** unexpected end of file in patch
+  [2]
