@@ -116,7 +116,7 @@ def install_check(binary):
         run = subprocess.run([installed, "--version"], capture_output=True, text=True) \
             if os.path.exists(installed) else None
         check(run is not None and run.returncode == 0 and run.stdout.startswith("patch "),
-              "PREFIX/bin/patch --version works", "" if run is None else run.stdout + run.stderr)
+              "the installed program answers --version", "" if run is None else run.stdout + run.stderr)
         page = os.path.join(prefix, "share", "man", "man1", "patch.1")
         check(os.path.exists(page), "manual installed as PREFIX/share/man/man1/patch.1")
         if os.path.exists(page) and shutil.which("groff"):
