@@ -190,9 +190,20 @@ std::size_t next_patch_line() {
 }
 
 bool skip_no_newline_marker() {
+  // An indented patch has its markers indented too; missing one would keep
+  // a newline the patch says is absent, or stop the hunk at the marker.
+  const std::int64_t start = patch_indent ? ftello(patch_stream) : -1;
+  unsigned column = 0;
   int c = getc_unlocked(patch_stream);
+  while (column < patch_indent && (c == ' ' || c == 'X' || c == '\t')) {
+    column = c == '\t' ? (column / 8 + 1) * 8 : column + 1;
+    c = getc_unlocked(patch_stream);
+  }
   if (c != '\\') {
-    if (c != EOF) ungetc(c, patch_stream);
+    if (start >= 0)
+      seek_or_fail(patch_stream, start, SEEK_SET);
+    else if (c != EOF)
+      ungetc(c, patch_stream);
     return false;
   }
   do

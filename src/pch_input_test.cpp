@@ -130,6 +130,15 @@ TEST(SkipNoNewlineMarker, ConsumesOnlyAMarkerLine) {
   EXPECT_EQ(read_patch_line(0, 0, false, false), 0u);
 }
 
+TEST(SkipNoNewlineMarker, IndentedPatchHasIndentedMarkers) {
+  open_patch_text("  a\n  \\ No newline at end of file\n  +b\n");
+  patch_indent = 2;
+  EXPECT_EQ(current_line(next_patch_line()), "a\n");
+  EXPECT_TRUE(skip_no_newline_marker());
+  EXPECT_FALSE(skip_no_newline_marker());  // leaves an ordinary line whole
+  EXPECT_EQ(current_line(next_patch_line()), "+b\n");
+}
+
 TEST(ReportMalformed, NamesTheLineAndItsText) {
   open_patch_text("x\ny\n");
   read_one(0, 0, false, false);

@@ -29,6 +29,16 @@ undone while reading:
   (Patch is indented 4 spaces.)
   patching file indented
   same
+
+The "\ No newline at end of file" markers of an indented patch are indented
+too, and still count:
+
+  $ printf 'a\nb\nc\n' > nl && printf 'a\nb\nC' > nonl
+  $ diff -u nl nonl | sed 's/^/  /' > marker.diff
+  $ cp nl marked && patch -s marked < marker.diff && cmp marked nonl && echo same
+  same
+  $ patch -s -R marked < marker.diff && cmp marked nl && echo same
+  same
   $ sed 's/$/\r/' fg.diff > crlf.diff
 #if earlier
   $ cp f crlf && patch crlf < crlf.diff && cmp crlf g && echo same
