@@ -81,6 +81,8 @@ inline void setup() {
   std::abort();
 }
 
+// Runs body in a child and judges how it ended. Run libFuzzer with
+// -rss_limit_mb=0: its memory-watching thread could hold a lock at the fork.
 // Runs body in a child and judges how it ended. body returns the status the
 // program would have had; an exit() from inside it is caught the same way.
 // A leak check costs more than a short run, so the caller may skip it for

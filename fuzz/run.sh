@@ -30,6 +30,9 @@ for t in "${targets[@]}"; do
   mkdir -p "fuzz/findings-$t"
   extra=()
   [[ $t == whole_program_fuzz ]] && extra=(-timeout=60)
+  # The reader forks a child per input: without libFuzzer's memory-watching
+  # thread no lock can be held across the fork; a per-allocation limit stays.
+  [[ $t == patch_reader_fuzz ]] && extra=(-rss_limit_mb=0 -malloc_limit_mb=2048)
   dict=()
   [[ -f fuzz/$t.dict ]] && dict=(-dict=fuzz/$t.dict)
   if [[ $jobs -gt 1 ]]; then

@@ -212,6 +212,15 @@ void run_once(std::size_t set_index, bool have_file, const std::string& file, co
   for (const char* w : set.words) argv.push_back(const_cast<char*>(w));
   argv.push_back(nullptr);
 
+  // Everything the child needs is made before the fork: libFuzzer runs a
+  // thread, so the child must not allocate.
+  const std::string tmpdir = "TMPDIR=" + temp;
+  char* envp[] = {const_cast<char*>(tmpdir.c_str()),
+                  const_cast<char*>("PATH=/usr/bin:/bin"),
+                  const_cast<char*>("PATCH_GET=0"),
+                  const_cast<char*>("ASAN_OPTIONS=exitcode=86:detect_leaks=1"),
+                  const_cast<char*>("UBSAN_OPTIONS=halt_on_error=1:exitcode=87:print_stacktrace=1"),
+                  nullptr};
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid < 0) std::abort();
@@ -245,13 +254,6 @@ void run_once(std::size_t set_index, bool have_file, const std::string& file, co
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int sig = 1; sig < NSIG; sig++) std::signal(sig, SIG_DFL);
-    std::string tmpdir = "TMPDIR=" + temp;
-    char* envp[] = {const_cast<char*>(tmpdir.c_str()),
-                    const_cast<char*>("PATH=/usr/bin:/bin"),
-                    const_cast<char*>("PATCH_GET=0"),
-                    const_cast<char*>("ASAN_OPTIONS=exitcode=86:detect_leaks=1"),
-                    const_cast<char*>("UBSAN_OPTIONS=halt_on_error=1:exitcode=87:print_stacktrace=1"),
-                    nullptr};
     alarm(time_limit_seconds);
     execve(binary.c_str(), argv.data(), envp);
     _exit(123);
