@@ -124,7 +124,8 @@ const char* detect_version_control(const char* name, bool read_only, const struc
   if (!system) {
     for (const std::string& sccs : {directory + "/SCCS/s." + base, directory + "/s." + base}) {
       if (!exists(sccs, &master)) continue;
-      std::string quoted_master = shell_quoted(sccs.c_str());
+      // The master starts with the name's directory, which may look like an option too.
+      std::string quoted_master = std::string(sccs[0] == '-' ? "./" : "") + shell_quoted(sccs.c_str());
       system = "SCCS";
       get = (read_only ? "get " : "get -e ") + quoted_master;
       diff = "get -p " + quoted_master + "|diff - " + name_word + ">/dev/null";

@@ -198,6 +198,9 @@ TEST_F(VersionControl, SccsMastersAndRcsFirst) {
   expect_detected(detect("sub/-y", false, false), "SCCS", "get -e sub/SCCS/s.-y",
                   "get -p sub/SCCS/s.-y|diff - sub/-y>/dev/null");
   expect_detected(detect("-y", false, false), "-", "-", "-");
+  ASSERT_EQ(system("mkdir -p ./-d/SCCS && touch ./-d/SCCS/s.f"), 0);
+  expect_detected(detect("-d/f", false, false), "SCCS", "get -e ./-d/SCCS/s.f",
+                  "get -p ./-d/SCCS/s.f|diff - ./-d/f>/dev/null");
   ASSERT_EQ(mkdir("RCS", 0755), 0);
   write_file("RCS/f,v", "");
   EXPECT_EQ(detect("f", false, false).system, "RCS");
