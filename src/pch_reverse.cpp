@@ -19,6 +19,12 @@ void replace_in_text(line_no i, char from, char to) {
 
 [[noreturn]] void broken_invariant(const char* what) { fatal_error("internal error in reverse_hunk: %s", what); }
 
+// '+' and '-' trade places on both sides. A context hunk keeps the kind byte
+// of each changed line as written, so a '-' may stand after the separator:
+// swapping one way only would make it '+' after two reversals, and the undo
+// of a trial reversal would change the hunk.
+char swapped_kind(char kind) { return kind == '+' ? '-' : kind == '-' ? '+' : kind; }
+
 }  // namespace
 
 bool reverse_hunk() {
@@ -65,7 +71,7 @@ bool reverse_hunk() {
   for (line_no from = s; from <= h.p_end; from++, to++) {
     h.p_line[to] = old_line[from];
     h.p_len[to] = old_len[from];
-    h.p_Char[to] = old_char[from] == '+' ? '-' : old_char[from];
+    h.p_Char[to] = swapped_kind(old_char[from]);
   }
   if (blank >= 0) {
     h.p_line[to] = old_line[blank];
@@ -83,7 +89,7 @@ bool reverse_hunk() {
   for (line_no from = 0; to <= h.p_end; from++, to++, copied++) {
     h.p_line[to] = old_line[from];
     h.p_len[to] = old_len[from];
-    h.p_Char[to] = old_char[from] == '-' ? '+' : old_char[from];
+    h.p_Char[to] = swapped_kind(old_char[from]);
   }
   if (copied != h.p_ptrn_lines + 1) broken_invariant("old side length");
   h.p_Char[old_side_shift] = '=';

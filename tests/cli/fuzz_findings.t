@@ -47,3 +47,17 @@ deeper indentation is stripped now.
   $ timeout 10 patch -i deeper.diff f
   patch: **** unexpected end of file in patch
   [2]
+
+A failing hunk is tried reversed and then put back; a '-' line written on the
+new side of a context hunk came back as '+', so the reject differed from the
+patch:
+
+  $ printf 'a\nb\n' > f
+  $ printf '*** f\n--- f\n***************\n*** 1,2 ****\n  x\n! y\n--- 1,2 ----\n  x\n- z\n' > side.diff
+  $ patch -i side.diff f
+  patching file f
+  Hunk #1 FAILED at 1.
+  1 out of 1 hunk FAILED -- saving rejects to file f.rej
+  [1]
+  $ tail -n 1 f.rej
+  - z
