@@ -59,16 +59,8 @@ void check_double_reversal() {
   bool markers_clash = before.lines[0].text.find('-') != std::string::npos ||
                        (separator < static_cast<line_no>(before.lines.size()) &&
                         before.lines[separator].text.find('*') != std::string::npos);
-  // A context hunk keeps the kind byte of each changed line, so a '-' line
-  // after the separator or a '+' line before it is stored as written; the
-  // swap turns those the other way and back, not into themselves. (Known:
-  // the driver's trial reversal of such a hunk does not restore it.)
-  for (line_no i = 1; i < static_cast<line_no>(before.lines.size()); i++)
-    if (before.lines[i].kind == (i <= hunk_old_lines() ? '+' : '-')) before.lines[i].kind = 'x';
   if (!reverse_hunk() || !reverse_hunk()) return;  // short of memory: nothing to compare
   snapshot after = take_snapshot();
-  for (line_no i = 0; i < static_cast<line_no>(before.lines.size()) && i < static_cast<line_no>(after.lines.size()); i++)
-    if (before.lines[i].kind == 'x' && (after.lines[i].kind == '+' || after.lines[i].kind == '-')) after.lines[i].kind = 'x';
   if (markers_clash && after.lines.size() == before.lines.size()) {
     after.lines[0].text = before.lines[0].text;
     if (separator < static_cast<line_no>(after.lines.size())) after.lines[separator].text = before.lines[separator].text;
