@@ -127,7 +127,12 @@ const char* detect_version_control(const char* name, bool read_only, const struc
       // The master starts with the name's directory, which may look like an option too.
       std::string quoted_master = std::string(sccs[0] == '-' ? "./" : "") + shell_quoted(sccs.c_str());
       system = "SCCS";
-      get = (read_only ? "get " : "get -e ") + quoted_master;
+      get = read_only ? "get " : "get -e ";
+      // get writes the file into the current directory; one that lives
+      // elsewhere must be named, or it lands beside us (over a read-only
+      // file of the same name) and the one we want never appears.
+      if (directory_part_length(name) != 0) get += "-G" + name_word + " ";
+      get += quoted_master;
       diff = "get -p " + quoted_master + "|diff - " + name_word + ">/dev/null";
       has_diff = true;
       break;

@@ -195,11 +195,11 @@ TEST_F(VersionControl, SccsMastersAndRcsFirst) {
   write_file("SCCS/s.f", "");
   expect_detected(detect("f", true, false), "SCCS", "get ./SCCS/s.f", "get -p ./SCCS/s.f|diff - f>/dev/null");
   ASSERT_EQ(system("mkdir -p sub/SCCS && touch sub/SCCS/s.-y"), 0);
-  expect_detected(detect("sub/-y", false, false), "SCCS", "get -e sub/SCCS/s.-y",
+  expect_detected(detect("sub/-y", false, false), "SCCS", "get -e -Gsub/-y sub/SCCS/s.-y",
                   "get -p sub/SCCS/s.-y|diff - sub/-y>/dev/null");
   expect_detected(detect("-y", false, false), "-", "-", "-");
   ASSERT_EQ(system("mkdir -p ./-d/SCCS && touch ./-d/SCCS/s.f"), 0);
-  expect_detected(detect("-d/f", false, false), "SCCS", "get -e ./-d/SCCS/s.f",
+  expect_detected(detect("-d/f", false, false), "SCCS", "get -e -G./-d/f ./-d/SCCS/s.f",
                   "get -p ./-d/SCCS/s.f|diff - ./-d/f>/dev/null");
   ASSERT_EQ(mkdir("RCS", 0755), 0);
   write_file("RCS/f,v", "");
@@ -313,6 +313,20 @@ TEST_F(VersionControl, RealSccsChecksOut) {
 
   write_file("f", "changed\n");
   EXPECT_NE(run_shell_command(diff), 0);
+  std::free(get);
+  std::free(diff);
+
+  // get writes into the current directory: a file elsewhere is named, so it
+  // arrives in its place and a read-only namesake here stays as it is.
+  ASSERT_EQ(system("mkdir -p 'sub dir/SCCS' && echo sub > 'sub dir/g' && cd 'sub dir' && admin -ig SCCS/s.g"), 0);
+  unlink("sub dir/g");
+  write_file("g", "mine\n", 0444);
+  system_name = detect_version_control("sub dir/g", false, nullptr, &get, &diff);
+  EXPECT_STREQ(get, "get -e -G'sub dir/g' 'sub dir/SCCS/s.g'");
+  EXPECT_TRUE(get_from_version_control("sub dir/g", system_name, false, false, get, &st));
+  EXPECT_EQ(read_file("sub dir/g"), "sub\n");
+  EXPECT_EQ(read_file("g"), "mine\n");
+  EXPECT_EQ(run_shell_command(diff), 0);
   ::testing::internal::GetCapturedStdout();
   ::testing::internal::GetCapturedStderr();
   std::free(get);

@@ -82,3 +82,22 @@ build reads answers from /dev/con, which this system lacks.)
   $ test -e g || echo not checked out
   not checked out
 #endif
+
+SCCS's get writes into the current directory, so a file kept in another
+directory is named with -G: it arrives in its place, and a read-only file of
+the same name here is left alone.
+
+  $ for d in /usr/lib/*/cssc /usr/lib/cssc; do test -d "$d" && PATH=$d:$PATH; done; export PATH
+  $ mkdir -p lib/SCCS && printf 'a\nb\nc\n' > lib/h && (cd lib && admin -ih SCCS/s.h 2>/dev/null) && rm lib/h
+  $ printf 'mine\n' > h && chmod 444 h
+  $ sed 's/g/lib\/h/' g.diff | patch -p0 -g 1 -x 8 2>/dev/null
+  + get -e -Glib/h lib/SCCS/s.h
+  1.1
+  new delta 1.2
+  3 lines
+  patching file lib/h
+  $ cat lib/h h
+  a
+  B
+  c
+  mine
