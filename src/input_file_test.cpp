@@ -231,7 +231,7 @@ TEST(RevisionSearch, BufferAndStreamAgree) {
 TEST_F(InputFileTest, LoadChecksThePrerequisiteInBothPlans) {
   settings.force = true;
   settings.verbosity_level = VERBOSITY_VERBOSE;
-  char revision[] = "1.2";
+  static char revision[] = "1.2";
   prerequisite_revision = revision;
   for (plan p : {plan::A, plan::B}) {
     for (const auto& c : {revision_cases[0], revision_cases[6], revision_cases[7], revision_cases[8]}) {
