@@ -14,47 +14,20 @@
 #include "merge.hpp"
 #include "patch.hpp"
 #include "pch.hpp"
+#include "test_hunk.hpp"
 
 namespace {
 
 // A hunk whose old side is the given lines (all context), stored as the
 // patch reader lays it out.
-struct old_side_hunk {
-  std::vector<std::string> texts;
-  std::vector<char*> lines;
-  std::vector<std::uint32_t> lengths;
-  std::vector<char> kinds;
+std::vector<std::string> as_context(const std::vector<std::string>& lines) {
+  std::vector<std::string> marked;
+  for (const auto& line : lines) marked.push_back(" " + line);
+  return marked;
+}
 
-  explicit old_side_hunk(const std::vector<std::string>& old_lines) {
-    texts.push_back("*** header\n");
-    kinds.push_back('*');
-    for (const auto& line : old_lines) {
-      texts.push_back(line);
-      kinds.push_back(' ');
-    }
-    texts.push_back("--- header\n");
-    kinds.push_back('=');
-    texts.push_back("");
-    kinds.push_back('^');
-    for (auto& text : texts) {
-      lines.push_back(text.empty() ? nullptr : text.data());
-      lengths.push_back(static_cast<std::uint32_t>(text.size()));
-    }
-    hunk.p_line = lines.data();
-    hunk.p_len = lengths.data();
-    hunk.p_Char = kinds.data();
-    hunk.hunkmax = static_cast<line_no>(kinds.size());
-    hunk.p_end = static_cast<line_no>(kinds.size()) - 2;
-    hunk.p_ptrn_lines = static_cast<line_no>(old_lines.size());
-  }
-  ~old_side_hunk() {
-    hunk.p_line = nullptr;
-    hunk.p_len = nullptr;
-    hunk.p_Char = nullptr;
-    hunk.p_end = -1;
-  }
-  old_side_hunk(const old_side_hunk&) = delete;
-  old_side_hunk& operator=(const old_side_hunk&) = delete;
+struct old_side_hunk : test_hunk {
+  explicit old_side_hunk(const std::vector<std::string>& old_lines) : test_hunk(1, as_context(old_lines), 1, {}) {}
 };
 
 class MergeDiff : public ::testing::Test {
