@@ -14,11 +14,11 @@ flags=(-std=c++20 -g -O1 -fno-omit-frame-pointer -I lib -I src -include fuzz/cla
 fuzz_flags=(-fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)
 program_flags=(-fsanitize=address,undefined -fno-sanitize-recover=all)
 
-# The program's modules: everything but the entry point, the tests and the stand-ins.
+# The program's modules: everything but the entry point and the tests.
 sources=()
 for f in lib/*.cpp src/*.cpp; do
   case "$f" in
-    *_test.cpp | src/main.cpp | src/dev_stubs.cpp) ;;
+    *_test.cpp | src/main.cpp) ;;
     *) sources+=("$f") ;;
   esac
 done
