@@ -8,7 +8,6 @@
 
 using line_no = std::int64_t;
 
-// Kinds of patch. The order matters: kinds above DIFF_ED are the new-style formats.
 // Sums of line numbers that are only shown in messages: a patch may name the
 // largest line number there is, and the sum must not overflow.
 inline line_no saturating_add(line_no a, line_no b) {
@@ -18,6 +17,7 @@ inline line_no saturating_add(line_no a, line_no b) {
   return sum;
 }
 
+// Kinds of patch. The order matters: kinds above DIFF_ED are the new-style formats.
 enum diff_kind : int {
   DIFF_NONE = 0,
   DIFF_CONTEXT = 1,
