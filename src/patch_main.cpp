@@ -131,11 +131,8 @@ bool run_hunk_loop() {
     int got = read_hunk(patch_kind, reverse);
     if (got == 0)
       return true;
-    if (got < 0) {
-      if (!plan_a_active)
-        return true;
-      return false;
-    }
+    if (got < 0)
+      return !plan_a_active;
     line_no max_fuzz = 0;
     if (!settings.merge) {
       line_no context = std::max(hunk_prefix_context(), hunk_suffix_context());
@@ -333,7 +330,6 @@ patch_end process_patch() {
 void reset_for_next_patch() {
   reset_hunk_store();
   release_input_file();
-  input_line_count = 0;
   last_frozen_line = 0;
   if (input_name && !input_name_given) {
     std::free(input_name);
