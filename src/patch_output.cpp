@@ -91,24 +91,29 @@ std::FILE* create_output_stream(const char* name, int extra_flags) {
   return stream;
 }
 
+// Makes stream (or none) the output, at the start of a line with nothing written.
+static void attach_output_stream(std::FILE* stream, output_state& out) {
+  if (stream)
+    std::setvbuf(stream, output_buffer, _IOFBF, sizeof output_buffer);
+  out.output_stream = stream;
+  out.after_newline = true;
+  out.nothing_written = true;
+}
+
 void open_output_state(const char* name, int extra_flags, output_state& out) {
-  out.output_stream = nullptr;
+  std::FILE* stream = nullptr;
   if (name && std::strcmp(name, "-") == 0) {
     int fd = dup(STDOUT_FILENO);
-    std::FILE* stream = fd < 0 ? nullptr : fdopen(fd, "a");
+    stream = fd < 0 ? nullptr : fdopen(fd, "a");
     if (!stream)
       fatal_errno("Failed to duplicate standard output");
     std::fflush(stdout);
     if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
       fatal_errno("Failed to redirect messages to standard error");
-    out.output_stream = stream;
   } else if (name) {
-    out.output_stream = create_output_stream(name, extra_flags);
+    stream = create_output_stream(name, extra_flags);
   }
-  if (out.output_stream)
-    std::setvbuf(out.output_stream, output_buffer, _IOFBF, sizeof output_buffer);
-  out.after_newline = true;
-  out.nothing_written = true;
+  attach_output_stream(stream, out);
 }
 
 // The -o file may be the very file being patched: an existing one keeps its
@@ -125,10 +130,7 @@ void open_output_file(const char* name, output_state& out) {
   std::FILE* stream = fd < 0 ? nullptr : fdopen(fd, settings.binary ? "wb" : "w");
   if (!stream)
     fatal_errno("Can't create file %s", quote_name(name));
-  std::setvbuf(stream, output_buffer, _IOFBF, sizeof output_buffer);
-  out.output_stream = stream;
-  out.after_newline = true;
-  out.nothing_written = true;
+  attach_output_stream(stream, out);
   output_file_kept = true;
 }
 
