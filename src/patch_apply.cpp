@@ -96,6 +96,14 @@ void enter_new_text(output_state& out, conditional& c, const char* name) {
   c.state = IN_NEW_BRANCH;
 }
 
+// Copies input text to the output, ending an unterminated previous line first.
+void write_input_text(output_state& out, const char* text, std::size_t length) {
+  if (!out.after_newline && putc_unlocked('\n', out.output_stream) == EOF) fatal_write_error();
+  if (fwrite_unlocked(text, 1, length, out.output_stream) != length) fatal_write_error();
+  out.after_newline = text[length - 1] == '\n';
+  out.nothing_written = false;
+}
+
 }  // namespace
 
 bool copy_input_through(output_state& out, line_no line) {
@@ -103,15 +111,11 @@ bool copy_input_through(output_state& out, line_no line) {
     report("misordered hunks! output would be garbled\n");
     return false;
   }
-  std::FILE* stream = out.output_stream;
   // In memory the lines are contiguous and none is empty; only the first may
   // need the previous line ended, and only the last may lack its newline.
   std::size_t run_length;
   if (const char* run = input_line_run(last_frozen_line + 1, line, &run_length)) {
-    if (!out.after_newline && putc_unlocked('\n', stream) == EOF) fatal_write_error();
-    if (fwrite_unlocked(run, 1, run_length, stream) != run_length) fatal_write_error();
-    out.after_newline = run[run_length - 1] == '\n';
-    out.nothing_written = false;
+    write_input_text(out, run, run_length);
     last_frozen_line = line;
     return true;
   }
@@ -121,11 +125,7 @@ bool copy_input_through(output_state& out, line_no line) {
   for (line_no n = last_frozen_line + 1; n <= last; n++) {
     std::size_t length;
     const char* text = input_line(n, 0, &length);
-    if (length == 0) continue;
-    if (!out.after_newline && putc_unlocked('\n', stream) == EOF) fatal_write_error();
-    if (fwrite_unlocked(text, 1, length, stream) != length) fatal_write_error();
-    out.after_newline = text[length - 1] == '\n';
-    out.nothing_written = false;
+    if (length != 0) write_input_text(out, text, length);
   }
   last_frozen_line = line;
   return true;
