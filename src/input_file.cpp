@@ -71,6 +71,29 @@ char* allocate_text(std::size_t size) {
   return static_cast<char*>(text);
 }
 
+// Reads up to size bytes, stopping early only at the end of the file.
+// Returns the count, or -1 on an error.
+ssize_t read_fully(int fd, char* buffer, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    ssize_t n = read(fd, buffer + got, size - got);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return -1;
+    if (n == 0)
+      break;
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+// A missing file is patched as an empty one.
+void treat_as_empty() {
+  input_stat = {};
+  input_stat.st_mode = 0666;
+}
+
 void free_plan_a() {
   std::free(in.input_text);
   in.input_text = nullptr;
@@ -90,21 +113,13 @@ bool load_plan_a(const char* name) {
     int fd = open(name, O_RDONLY | settings.binary_open_flag);
     if (fd < 0)
       fatal_errno("can't open file %s", quote_name(name));
-    std::size_t got = 0;
-    while (got < size) {
-      ssize_t n = read(fd, in.input_text + got, size - got);
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n < 0) {
-        close(fd);
-        free_plan_a();
-        return false;
-      }
-      if (n == 0)  // the file shrank since its status was taken
-        break;
-      got += static_cast<std::size_t>(n);
+    ssize_t got = read_fully(fd, in.input_text, size);
+    if (got < 0) {
+      close(fd);
+      free_plan_a();
+      return false;
     }
-    size = got;
+    size = static_cast<std::size_t>(got);  // the file may have shrunk since its status was taken
     if (close(fd) != 0)
       fatal_read_error();
   }
@@ -245,8 +260,7 @@ void abandon_plan_a() { in.avoid_plan_a = true; }
 void prepare_input_file(const char* input_name, const char* output_name) {
   if (!input_name) {
     inerrno = ENOENT;
-    input_stat = {};
-    input_stat.st_mode = 0666;
+    treat_as_empty();
     return;
   }
   bool output_elsewhere = output_name && std::strcmp(input_name, output_name) != 0;
@@ -303,10 +317,7 @@ void prepare_input_file(const char* input_name, const char* output_name) {
   }
 
   if (inerrno != 0) {
-    // Missing: patched as an empty file.
-    input_stat = {};
-    input_stat.st_mode = 0666;
-    input_stat.st_size = 0;
+    treat_as_empty();
     return;
   }
   if (!S_ISREG(input_stat.st_mode))
@@ -360,17 +371,8 @@ const char* input_line(line_no n, int block_buffer, std::size_t* length) {
     in.block_key[which] = -1;
     if (lseek(in.temp_fd, offset, SEEK_SET) < 0)
       fatal_read_error();
-    std::size_t got = 0;
-    while (got < in.block_size) {
-      ssize_t r = read(in.temp_fd, buffer + got, in.block_size - got);
-      if (r < 0 && errno == EINTR)
-        continue;
-      if (r < 0)
-        fatal_read_error();
-      if (r == 0)
-        break;
-      got += static_cast<std::size_t>(r);
-    }
+    if (read_fully(in.temp_fd, buffer, in.block_size) < 0)
+      fatal_read_error();
     in.block_key[which] = key;
   }
   const char* line = in.block_buffers + which * in.block_size + static_cast<std::size_t>(record) * in.record_length;
