@@ -32,12 +32,16 @@ sigset_t caught_signals;
 sigset_t saved_mask;
 }  // namespace
 
+static void print_flushed(const char* format, va_list args) {
+  std::vfprintf(stdout, format, args);
+  std::fflush(stdout);
+}
+
 void report(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vfprintf(stdout, format, args);
+  print_flushed(format, args);
   va_end(args);
-  std::fflush(stdout);
 }
 
 static void print_fatal_prefix(const char* format, va_list args) {
@@ -94,8 +98,6 @@ void reraise_signal(int sig) {
   _exit(2);
 }
 
-static void handle_signal(int sig) { terminate_with_cleanup(sig); }
-
 void setup_signal_handling(bool restore) {
   if (restore) {
     sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
@@ -110,7 +112,7 @@ void setup_signal_handling(bool restore) {
       continue;
     sigaddset(&caught_signals, sig);
     struct sigaction action {};
-    action.sa_handler = handle_signal;
+    action.sa_handler = terminate_with_cleanup;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;
     sigaction(sig, &action, nullptr);
@@ -135,9 +137,8 @@ void grow_line_buffer(std::size_t size) {
 void ask_user(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vfprintf(stdout, format, args);
+  print_flushed(format, args);
   va_end(args);
-  std::fflush(stdout);
 
   if (console_fd == -2) {
     if (settings.posix || isatty(STDOUT_FILENO))
@@ -187,9 +188,8 @@ bool decide_reversal(const char* format, ...) {
     return false;
   va_list args;
   va_start(args, format);
-  std::vfprintf(stdout, format, args);
+  print_flushed(format, args);
   va_end(args);
-  std::fflush(stdout);
 
   if (settings.forward) {
     report("  Skipping patch.\n");
