@@ -104,8 +104,7 @@ const char* detect_version_control(const char* name, bool read_only, const struc
   const std::string name_word = std::string(name[0] == '-' ? "./" : "") + shell_quoted(name);
 
   const char* system = nullptr;
-  std::string get, diff;
-  bool has_diff = false;
+  std::string get, diff;  // no diff command: empty
   struct stat master;
 
   for (const std::string& rcs : {directory + "/RCS/" + base + ",v", directory + "/RCS/" + base,
@@ -116,7 +115,6 @@ const char* detect_version_control(const char* name, bool read_only, const struc
       system = "RCS";
       get = (read_only ? "co " : "co -l ") + name_word;
       diff = "rcsdiff " + name_word + ">/dev/null";
-      has_diff = true;
     }
     break;
   }
@@ -134,7 +132,6 @@ const char* detect_version_control(const char* name, bool read_only, const struc
       if (directory_part_length(name) != 0) get += "-G" + name_word + " ";
       get += quoted_master;
       diff = "get -p " + quoted_master + "|diff - " + name_word + ">/dev/null";
-      has_diff = true;
       break;
     }
   }
@@ -152,7 +149,7 @@ const char* detect_version_control(const char* name, bool read_only, const struc
 
   if (system) {
     if (get_command) *get_command = copy_string_or_die(get.c_str());
-    if (diff_command && has_diff) *diff_command = copy_string_or_die(diff.c_str());
+    if (diff_command && !diff.empty()) *diff_command = copy_string_or_die(diff.c_str());
   }
   return system;
 }
