@@ -251,6 +251,12 @@ void find_region_end(merge_walk& w, region& r) {
   r.new_end = new_;
 }
 
+void move_past(merge_walk& w, const region& r) {
+  w.old = r.old_end;
+  w.in = r.in_end;
+  w.new_ = r.new_end;
+}
+
 // Writes the region as "already applied" text or as a conflict block, and
 // moves the walk past it. False when the input could not be copied.
 bool resolve_conflict(merge_walk& w, region r, bool& failure_seen) {
@@ -268,9 +274,7 @@ bool resolve_conflict(merge_walk& w, region r, bool& failure_seen) {
     if (!copy_through(w, y - 1))
       return false;
     w.where = y;
-    w.old = r.old_end;
-    w.in = r.in_end;
-    w.new_ = r.new_end;
+    move_past(w, r);
     return true;
   }
   if (diff3) {
@@ -321,9 +325,7 @@ bool resolve_conflict(merge_walk& w, region r, bool& failure_seen) {
       return false;
   }
   failure_seen = true;
-  w.old = r.old_end;
-  w.in = r.in_end;
-  w.new_ = r.new_end;
+  move_past(w, r);
   return true;
 }
 
