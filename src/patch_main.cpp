@@ -84,6 +84,12 @@ int exclusive_unless_created(const temp_file& t) { return t.created ? 0 : O_EXCL
 int old_side() { return reverse ? NEW : OLD; }
 int new_side() { return reverse ? OLD : NEW; }
 
+// Puts back the hunk swapped for a reversal trial.
+void unswap_hunk() {
+  if (!reverse_hunk())
+    fatal_error("lost hunk on alloc error!");
+}
+
 // Locates the stored hunk with growing fuzz, trying it reversed once per file.
 line_no locate_hunk(line_no max_fuzz, line_no& fuzz) {
   line_no where = 0;
@@ -101,14 +107,12 @@ line_no locate_hunk(line_no max_fuzz, line_no& fuzz) {
         } else {
           where = find_hunk_position(fuzz);
           if (where == 0) {
-            if (!reverse_hunk())
-              fatal_error("lost hunk on alloc error!");
+            unswap_hunk();
           } else if (decide_reversal("%s patch detected!",
                                      reverse ? "Unreversed" : "Reversed (or previously applied)")) {
             reverse = !reverse;
           } else {
-            if (!reverse_hunk())
-              fatal_error("lost hunk on alloc error!");
+            unswap_hunk();
             where = 0;
             fuzz--;  // try this fuzz level again, unswapped
             progress.reversal_checked = true;
