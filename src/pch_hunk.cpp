@@ -127,6 +127,30 @@ void dump_hunk() {
 
 // ---- normal diffs: "5,7c5,8", "< old", "---", "> new"
 
+// A line inside a normal hunk: the input must not end there.
+std::size_t next_normal_line() {
+  std::size_t length = next_patch_line();
+  if (length == 0) fatal_error("unexpected end of file in patch at line %s", decimal(patch_line_number).text);
+  return length;
+}
+
+// Stores the '<' (old) or '>' (new) lines at indices first..last; false when
+// memory is short under Plan A.
+bool read_normal_side(line_no first, line_no last, char marker) {
+  for (line_no i = first; i <= last; i++) {
+    std::size_t length = next_normal_line();
+    if (length == read_out_of_memory) return false;
+    if (line_buffer[0] != marker || (line_buffer[1] != ' ' && line_buffer[1] != '\t'))
+      fatal_error(marker == '<' ? "`<' expected at line %s of patch" : "`>' expected at line %s of patch",
+                  decimal(patch_line_number).text);
+    length -= 2;
+    if (i == last && skip_no_newline_marker() && length > 0) length--;
+    if (!store_text(i, line_buffer + 2, length, marker == '<' ? '-' : '+')) return false;
+    hunk.p_end = i;
+  }
+  return true;
+}
+
 int read_normal_hunk() {
   hunk_store& h = hunk;
   h.p_prefix_context = h.p_suffix_context = 0;
@@ -166,39 +190,18 @@ int read_normal_hunk() {
   if (!store_range_header(0, "*** %s,%s\n", old_first, old_first + (old_lines - 1), '*')) return -1;
   h.p_end = 0;
 
-  for (line_no i = 1; i <= old_lines; i++) {
-    length = next_patch_line();
-    if (length == read_out_of_memory) return -1;
-    if (length == 0) fatal_error("unexpected end of file in patch at line %s", decimal(patch_line_number).text);
-    if (line_buffer[0] != '<' || (line_buffer[1] != ' ' && line_buffer[1] != '\t'))
-      fatal_error("`<' expected at line %s of patch", decimal(patch_line_number).text);
-    length -= 2;
-    if (i == old_lines && skip_no_newline_marker() && length > 0) length--;
-    if (!store_text(i, line_buffer + 2, length, '-')) return -1;
-    h.p_end = i;
-  }
+  if (!read_normal_side(1, old_lines, '<')) return -1;
 
   if (command == 'c') {
-    length = next_patch_line();
+    length = next_normal_line();
     if (length == read_out_of_memory) return -1;
-    if (length == 0) fatal_error("unexpected end of file in patch at line %s", decimal(patch_line_number).text);
     if (line_buffer[0] != '-') fatal_error("`---' expected at line %s of patch", decimal(patch_line_number).text);
   }
 
   if (!store_range_header(old_lines + 1, "--- %s,%s\n", new_first, new_first + (new_lines - 1), '=')) return -1;
   h.p_end = old_lines + 1;
 
-  for (line_no i = old_lines + 2; i <= end; i++) {
-    length = next_patch_line();
-    if (length == read_out_of_memory) return -1;
-    if (length == 0) fatal_error("unexpected end of file in patch at line %s", decimal(patch_line_number).text);
-    if (line_buffer[0] != '>' || (line_buffer[1] != ' ' && line_buffer[1] != '\t'))
-      fatal_error("`>' expected at line %s of patch", decimal(patch_line_number).text);
-    length -= 2;
-    if (i == end && skip_no_newline_marker() && length > 0) length--;
-    if (!store_text(i, line_buffer + 2, length, '+')) return -1;
-    h.p_end = i;
-  }
+  if (!read_normal_side(old_lines + 2, end, '>')) return -1;
   return 1;
 }
 
@@ -631,7 +634,6 @@ int read_context_hunk(int kind) {
       std::free(h.p_line[i]);
       h.p_line[i] = nullptr;
     }
-    h.p_end = r.repl_beginning;
     seek_or_fail(patch_stream, r.new_side_offset, SEEK_SET);
     r.filldst = r.repl_beginning + 1;
     h.p_end = h.p_expected_end;
