@@ -38,6 +38,13 @@ void replace_name(int slot, char* name) {
   header_names[slot] = input_name ? name : screen_header_name(name);
 }
 
+// A name from a file header line, with the date text after it.
+void take_dated_name(int side, char* header, std::int64_t* time) {
+  std::free(header_time_texts[side]);
+  header_time_texts[side] = nullptr;
+  replace_name(side, fetchname(header, settings.strip, &header_time_texts[side], time));
+}
+
 // Empty range on one side: absent for good when its header time is 0.
 int absent_state(int side) { return header_times[side] == 0 ? 2 : 1; }
 
@@ -155,14 +162,10 @@ int detect_diff_kind(bool need_header) {
 
     bool header_line = true;
     if (!stars_last_line && std::strncmp(s, "*** ", 4) == 0) {
-      std::free(header_time_texts[OLD]);
-      header_time_texts[OLD] = nullptr;
-      replace_name(OLD, fetchname(s + 4, settings.strip, &header_time_texts[OLD], &header_times[OLD]));
+      take_dated_name(OLD, s + 4, &header_times[OLD]);
     } else if (std::strncmp(s, "+++ ", 4) == 0) {
       // Unified headers come as "--- old" then "+++ new": swapped at "@@".
-      std::free(header_time_texts[OLD]);
-      header_time_texts[OLD] = nullptr;
-      replace_name(OLD, fetchname(s + 4, settings.strip, &header_time_texts[OLD], &header_times[OLD]));
+      take_dated_name(OLD, s + 4, &header_times[OLD]);
       strip_cr_in_patch = ends_in_crlf;
     } else if (std::strncmp(s, "Index:", 6) == 0) {
       replace_name(INDEX, fetchname(s + 6, settings.strip, nullptr, nullptr));
@@ -175,9 +178,7 @@ int detect_diff_kind(bool need_header) {
       while (t[0] == '-' && t[1] == ' ') t += 2;
       if (std::strncmp(t, "--- ", 4) == 0) {
         std::int64_t time = -1;
-        std::free(header_time_texts[NEW]);
-        header_time_texts[NEW] = nullptr;
-        replace_name(NEW, fetchname(t + 4, settings.strip, &header_time_texts[NEW], &time));
+        take_dated_name(NEW, t + 4, &time);
         // Mailers escape leading dashes; trust the escape only with a real date.
         if (time != -1) {
           header_times[NEW] = time;
