@@ -274,13 +274,12 @@ void list_leading_text() {
 }
 
 // Asks for the file to patch until one is given or the patch is skipped.
-// Returns false when the patch is to be skipped.
-bool ask_for_file_name() {
+void ask_for_file_name() {
   while (!input_name) {
     if (settings.force || settings.batch) {
       report("No file to patch.  Skipping patch.\n");
       skip_current_patch = true;
-      return false;
+      return;
     }
     ask_user("File to patch: ");
     std::size_t length = std::strlen(line_buffer);
@@ -302,11 +301,10 @@ bool ask_for_file_name() {
       if (line_buffer[0] != 'n') {
         if (!silent()) report("Skipping patch.\n");
         skip_current_patch = true;
-        return false;
+        return;
       }
     }
   }
-  return true;
 }
 
 }  // namespace
