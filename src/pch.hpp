@@ -82,8 +82,6 @@ const char* header_name(int slot);
 const char* header_time_text(int side);
 std::int64_t header_time(int side);
 int header_absent_state(int side);
-// The kind's printed name: "a unified diff", ...
-const char* diff_kind_name(int kind);
 
 // ---- hunk parser (pch_hunk.cpp)
 

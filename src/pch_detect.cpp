@@ -257,6 +257,18 @@ int detect_diff_kind(bool need_header) {
   return kind;
 }
 
+// The kind's printed name.
+const char* diff_kind_name(int kind) {
+  switch (kind) {
+    case DIFF_CONTEXT: return "a context diff";
+    case DIFF_NORMAL: return "a normal diff";
+    case DIFF_ED: return "an ed script";
+    case DIFF_NEW_CONTEXT: return "a new-style context diff";
+    case DIFF_UNIFIED: return "a unified diff";
+    default: return "no patch";
+  }
+}
+
 // Copies the lines from p_base up to the diff start to standard output.
 void list_leading_text() {
   seek_or_fail(patch_stream, p_base, SEEK_SET);
@@ -360,14 +372,3 @@ const char* header_time_text(int side) { return header_time_texts[side]; }
 std::int64_t header_time(int side) { return header_times[side]; }
 
 int header_absent_state(int side) { return header_says_absent[side]; }
-
-const char* diff_kind_name(int kind) {
-  switch (kind) {
-    case DIFF_CONTEXT: return "a context diff";
-    case DIFF_NORMAL: return "a normal diff";
-    case DIFF_ED: return "an ed script";
-    case DIFF_NEW_CONTEXT: return "a new-style context diff";
-    case DIFF_UNIFIED: return "a unified diff";
-    default: return "no patch";
-  }
-}
