@@ -106,10 +106,8 @@ bool reverse_hunk() {
 void normalize_hunk_kinds(int format) {
   hunk_store& h = hunk;
   char* kind = h.p_Char;
-  line_no j = h.p_ptrn_lines + 1;
-  if (kind[j] == '=' || kind[j] == '\n') {
-    while (j <= h.p_end && (kind[j] == '=' || kind[j] == '\n')) j++;
-  }
+  line_no j = h.p_ptrn_lines + 1;  // first new-side line
+  while (j <= h.p_end && (kind[j] == '=' || kind[j] == '\n')) j++;
 
   if (format == DIFF_UNIFIED) {
     for (line_no k = 1; k <= h.p_ptrn_lines; k++)
