@@ -197,11 +197,7 @@ void run_ed_script(std::FILE* output_stream) {
     const std::int64_t line_start = ftello(patch_stream);
     std::size_t length = next_patch_line();
     if (length == read_out_of_memory) fatal_out_of_memory();
-    if (length == 0) {
-      p_base = line_start;
-      break;
-    }
-    const char letter = classify_ed_line(line_buffer);
+    const char letter = length ? classify_ed_line(line_buffer) : 0;
     if (!letter) {
       p_base = line_start;
       break;
