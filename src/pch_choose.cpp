@@ -21,15 +21,14 @@
 #include "quote_name.hpp"
 
 int count_path_components(const char* name, bool check_directories) {
-  std::string copy = name;  // cut temporarily for the directory tests
   std::size_t start = drive_prefix_length(name);
   int count = 0;
-  if (copy[start] == '\0') return 0;
-  for (std::size_t i = start + 1; i < copy.size(); i++) {
-    if (!is_separator(copy[i]) || is_separator(copy[i - 1])) continue;
+  if (name[start] == '\0') return 0;
+  for (std::size_t i = start + 1; name[i]; i++) {
+    if (!is_separator(name[i]) || is_separator(name[i - 1])) continue;
     if (check_directories) {
       struct stat st;
-      std::string prefix = copy.substr(0, i);
+      const std::string prefix(name, i);
       if (stat(prefix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) break;
     }
     count++;
