@@ -80,29 +80,31 @@ bool write_next_number(char* out, const char* number, std::size_t digits) {
   return gained;
 }
 
-// Opens the directory holding the component that starts at base: the name is
-// cut there and a "." put in, so "sub/f" lists "sub/." and "f" lists ".".
-DIR* open_directory_of(char* name, std::size_t base) {
+// Runs query on the directory holding the component that starts at base: the
+// name is cut there and a "." put in, so "sub/f" gives "sub/." and "f" gives ".".
+template <typename Query>
+auto query_directory_of(char* name, std::size_t base, Query query) {
   char saved[2] = {name[base], name[base + 1]};
   name[base] = '.';
   name[base + 1] = '\0';
-  DIR* dir = opendir(name);
+  auto result = query(name);
   name[base] = saved[0];
   name[base + 1] = saved[1];
-  return dir;
+  return result;
 }
+
+DIR* open_directory_of(char* name, std::size_t base) { return query_directory_of(name, base, opendir); }
 
 // The file system's longest name in the directory of the component at base;
 // 0 when there is no limit.
 long name_limit_of(char* name, std::size_t base) {
-  char saved[2] = {name[base], name[base + 1]};
-  name[base] = '.';
-  name[base + 1] = '\0';
-  errno = 0;
-  long limit = pathconf(name, _PC_NAME_MAX);
-  int error = errno;
-  name[base] = saved[0];
-  name[base + 1] = saved[1];
+  int error = 0;
+  long limit = query_directory_of(name, base, [&](const char* directory) {
+    errno = 0;
+    long value = pathconf(directory, _PC_NAME_MAX);
+    error = errno;
+    return value;
+  });
   if (limit < 0) return error == 0 ? 0 : static_cast<long>(short_name_limit);
   return limit;
 }
