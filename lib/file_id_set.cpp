@@ -135,20 +135,13 @@ const file_id* lookup(const file_id& id) {
 const file_id* insert_if_absent(file_id* record) {
   if (const file_id* found = lookup(*record)) return found;
   hash_table& t = file_id_set;
-  bucket& b = t.buckets[hash_of(*record, t.bucket_count)];
-  if (b.record) {
-    overflow_node* node = take_node();
-    if (!node) return nullptr;
-    node->record = record;
-    node->next = b.chain;
-    b.chain = node;
-    ++t.record_count;
-    return record;
-  }
-  b.record = record;
+  const std::size_t in_use_before = t.buckets_in_use;
+  if (!place(t.buckets, t.bucket_count, &t.buckets_in_use, record)) return nullptr;
   ++t.record_count;
-  ++t.buckets_in_use;
-  if (t.buckets_in_use * threshold_den > t.bucket_count * threshold_num && !grow()) return nullptr;
+  // Only a newly used bucket can cross the threshold.
+  if (t.buckets_in_use != in_use_before && t.buckets_in_use * threshold_den > t.bucket_count * threshold_num &&
+      !grow())
+    return nullptr;
   return record;
 }
 
