@@ -25,20 +25,13 @@ const quoting_style quoting_style_values[] = {
 
 namespace {
 
-struct quoting_options {
-  quoting_style style;
-  // Every caller asks for NUL bytes to be dropped; with NUL-terminated texts
-  // there are none, so the flag changes nothing.
-  bool drop_nul_bytes;
-};
-
 struct slot_entry {
   std::size_t size;
   char* buffer;
 };
 
 // Style for file names; the driver sets it before the first message.
-quoting_options default_options = {LITERAL_QUOTING_STYLE, true};
+quoting_style default_style = LITERAL_QUOTING_STYLE;
 // Slot 0's first buffer, big enough for most names.
 char slot0_static[256];
 // The initial one-slot table, replaced by an allocated copy when it grows.
@@ -243,7 +236,7 @@ force_quotes:
   goto restart;
 }
 
-const char* quote_in_slot(int slot, const char* text, const quoting_options& options) {
+const char* quote_in_slot(int slot, const char* text, quoting_style style) {
   int saved_errno = errno;
   if (slot < 0) std::abort();
   if (slot >= slot_count) {
@@ -260,12 +253,12 @@ const char* quote_in_slot(int slot, const char* text, const quoting_options& opt
   }
   slot_entry& entry = slots[slot];
   std::size_t length = std::strlen(text);
-  std::size_t needed = quote_text(entry.buffer, entry.size, text, length, options.style, false);
+  std::size_t needed = quote_text(entry.buffer, entry.size, text, length, style, false);
   if (needed >= entry.size) {
     if (entry.buffer != slot0_static) std::free(entry.buffer);
     entry.size = needed + 1;
     entry.buffer = static_cast<char*>(alloc_or_die(entry.size));
-    quote_text(entry.buffer, entry.size, text, length, options.style, false);
+    quote_text(entry.buffer, entry.size, text, length, style, false);
   }
   errno = saved_errno;
   return entry.buffer;
@@ -273,14 +266,14 @@ const char* quote_in_slot(int slot, const char* text, const quoting_options& opt
 
 }  // namespace
 
-void select_default_style(quoting_style style) { default_options.style = style; }
+void select_default_style(quoting_style style) { default_style = style; }
 
-const char* quote_name(const char* text) { return quote_in_slot(0, text, default_options); }
+const char* quote_name(const char* text) { return quote_in_slot(0, text, default_style); }
 
-const char* quote_name_slot(int slot, const char* text) { return quote_in_slot(slot, text, default_options); }
+const char* quote_name_slot(int slot, const char* text) { return quote_in_slot(slot, text, default_style); }
 
 const char* quote_with_style(int slot, quoting_style style, const char* text) {
-  return quote_in_slot(slot, text, quoting_options{style, false});
+  return quote_in_slot(slot, text, style);
 }
 
 std::size_t quote_into_buffer(char* buffer, std::size_t size, const char* text, quoting_style style, bool elide) {
