@@ -37,7 +37,6 @@ struct date_fields {
   int weekday = UNSET;
   int year_day = UNSET;
   std::int64_t relative[REL_FIELDS] = {};
-  int weekday_ordinal = UNSET;
   int year_modulus = UNSET;
   int week = UNSET;
   long zone = zone_undefined;
@@ -410,10 +409,7 @@ const char* match_pattern(const char* pattern, const char* s, date_fields& f) {
       case 'i': {
         // An ordinal as in "3rd Friday"; its value takes no part in the date.
         if (!is_digit(*s)) return nullptr;
-        int ordinal = 0;
-        for (; is_digit(*s); ++s)
-          if (ordinal < INT_MAX / 10) ordinal = ordinal * 10 + (*s - '0');
-        f.weekday_ordinal = ordinal;
+        while (is_digit(*s)) ++s;
         s = skip_letters(s);
         break;
       }
