@@ -452,6 +452,12 @@ int read_context_hunk(int kind) {
       }
       return true;
     };
+    // A line that cannot be stored leaves its entry empty, so p_end steps back.
+    auto store_here = [&](const char* line, std::size_t line_length, char line_kind) {
+      if (store_text(at, line, line_length, line_kind)) return true;
+      h.p_end--;
+      return false;
+    };
     auto marker_test = [&] {
       if (text_length > 1 && at_side_end(r) && skip_no_newline_marker()) text_length--;
     };
@@ -472,10 +478,7 @@ int read_context_hunk(int kind) {
         fatal_error("unexpected `***' at line %s: %s", decimal(patch_line_number).text, line_buffer);
       }
       // The old range line.
-      if (!store_text(0, line_buffer, length, '*')) {
-        h.p_end--;
-        return -1;
-      }
+      if (!store_here(line_buffer, length, '*')) return -1;
       const char* s = line_buffer;
       while (*s && !is_digit(*s)) s++;
       if (std::strncmp(s, "0,0", 3) == 0) s += 2;  // an empty range reads "0"
@@ -531,10 +534,7 @@ int read_context_hunk(int kind) {
       }
       r.new_side_offset = patch_position();
       r.new_side_line = patch_line_number;
-      if (!store_text(at, line_buffer, length, '=')) {
-        h.p_end--;
-        return -1;
-      }
+      if (!store_here(line_buffer, length, '=')) return -1;
       const char* s = line_buffer;
       while (*s && !is_digit(*s)) s++;
       line_no new_first = parse_line_number(&s);
@@ -571,10 +571,7 @@ int read_context_hunk(int kind) {
       line_no& prefix = r.repl_beginning ? r.new_prefix : r.old_prefix;
       if (prefix == -1) prefix = r.context_run;
       marker_test();
-      if (!store_text(at, text, text_length, first)) {
-        h.p_end--;
-        return -1;
-      }
+      if (!store_here(text, text_length, first)) return -1;
       r.context_run = 0;
     } else if (first == ' ') {
       if (!body_text()) {
@@ -584,10 +581,7 @@ int read_context_hunk(int kind) {
       r.context_run++;
       (r.repl_beginning ? r.new_context_count : r.old_context_count)++;
       marker_test();
-      if (!store_text(at, text, text_length, ' ')) {
-        h.p_end--;
-        return -1;
-      }
+      if (!store_here(text, text_length, ' ')) return -1;
       r.context_seen = true;
     } else if (first == '\t' || first == '\n') {
       // A context line whose leading blanks were lost in transit.
@@ -603,10 +597,7 @@ int read_context_hunk(int kind) {
         break;
       }
       marker_test();
-      if (!store_text(at, text, text_length, first)) {
-        h.p_end--;
-        return -1;
-      }
+      if (!store_here(text, text_length, first)) return -1;
       // Right before the separator it may be a blank line of the diff itself.
       if (at != h.p_ptrn_lines + 1) {
         r.eaten_blanks_seen |= r.repl_beginning != 0;
