@@ -53,6 +53,14 @@ bool double_line_buffer() {
   return true;
 }
 
+template <typename T>
+bool resize_array(T*& array, std::size_t entries) {
+  T* resized = static_cast<T*>(std::realloc(array, entries * sizeof *array));
+  if (!resized) return false;
+  array = resized;
+  return true;
+}
+
 // End of input inside step 1 ends the input quietly, anywhere later it drops
 // the partial line; a read error is fatal either way.
 std::size_t end_of_input(bool line_started) {
@@ -242,25 +250,9 @@ bool grow_hunk_store() {
   bool possible = old_max <= LLONG_MAX / 2 &&
                   static_cast<unsigned long long>(old_max) * 2 <= SIZE_MAX / sizeof(char*);
   std::size_t entries = possible ? static_cast<std::size_t>(old_max) * 2 : 0;
-  bool ok = possible;
-  if (ok) {
-    if (auto* lines = static_cast<char**>(std::realloc(hunk.p_line, entries * sizeof *hunk.p_line)))
-      hunk.p_line = lines;
-    else
-      ok = false;
-  }
-  if (ok) {
-    if (auto* lengths = static_cast<std::uint32_t*>(std::realloc(hunk.p_len, entries * sizeof *hunk.p_len)))
-      hunk.p_len = lengths;
-    else
-      ok = false;
-  }
-  if (ok) {
-    if (auto* kinds = static_cast<char*>(std::realloc(hunk.p_Char, entries)))
-      hunk.p_Char = kinds;
-    else
-      ok = false;
-  }
+  // In this order; a failed resize leaves that array and the later ones as they were.
+  bool ok = possible && resize_array(hunk.p_line, entries) && resize_array(hunk.p_len, entries) &&
+            resize_array(hunk.p_Char, entries);
   if (!ok) {
     if (plan_a_active) return false;
     fatal_out_of_memory();
