@@ -78,7 +78,8 @@ void examine_given_file() {
   }
 }
 
-// Scans for the next patch; see find_next_patch. Returns its kind.
+// Scans from p_base for the next patch, collecting its header, and has the
+// file to patch chosen. Returns its kind, DIFF_NONE when there is none.
 int detect_diff_kind(bool need_header) {
   for (int i = 0; i < 3; i++) {
     std::free(header_names[i]);

@@ -61,8 +61,9 @@ bool resize_array(T*& array, std::size_t entries) {
   return true;
 }
 
-// End of input inside step 1 ends the input quietly, anywhere later it drops
-// the partial line; a read error is fatal either way.
+// End of input while at most indentation was read ends the input quietly;
+// later in a line, the partial line is dropped with a notice. A read error is
+// fatal either way.
 std::size_t end_of_input(bool line_started) {
   if (std::ferror(patch_stream)) fatal_read_error();
   if (line_started) report("patch unexpectedly ends in middle of line\n");
