@@ -220,10 +220,9 @@ int detect_diff_kind(bool need_header) {
         std::strncmp(s, "*** ", 4) == 0) {
       const char* t = s + 4;
       if (t[0] == '0' && !is_digit(t[1])) header_says_absent[OLD] = absent_state(OLD);
-      // New-style context ranges end in "****"; old-style ones do not.
-      const char* newline = static_cast<const char*>(std::memchr(buf, '\n', length));
-      const char* last = newline ? newline - 1 : buf + length - 1;
-      kind = *last == '*' ? DIFF_NEW_CONTEXT : DIFF_CONTEXT;
+      // New-style context ranges end in "****"; old-style ones do not. A
+      // line read whole ends in its only newline.
+      kind = buf[length - 2] == '*' ? DIFF_NEW_CONTEXT : DIFF_CONTEXT;
       patch_indent = std::max(indent, last_indent);
       strip_cr_in_patch = ends_in_crlf;
       p_diff_start = previous_line;
