@@ -83,6 +83,8 @@ struct settings_record {
 
 extern settings_record settings;
 
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
 inline bool debugging(std::int32_t bits) { return (settings.debug & bits) != 0; }
 inline bool silent() { return settings.verbosity_level == VERBOSITY_SILENT; }
 inline bool verbose() { return settings.verbosity_level == VERBOSITY_VERBOSE; }

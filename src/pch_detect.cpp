@@ -28,7 +28,6 @@ char* prerequisite_revision;                    // first word of "Prereq:", or n
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 // Header names choose the file to write, so unsafe ones are dropped; with a

@@ -27,7 +27,6 @@
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // What the editor's buffer looks like while the script is checked: the
 // length of each line (without its newline) and the current line.

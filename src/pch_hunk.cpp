@@ -17,7 +17,6 @@
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The hunk's read position and number, and the 0 result: the line just read
 // does not start a hunk, so the next patch starts with it.
