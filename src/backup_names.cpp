@@ -35,7 +35,6 @@ const backup_scheme backup_values[] = {BACKUP_NONE,
 // Names longer than this may still fit; the directory's own limit decides.
 constexpr std::size_t short_name_limit = 255;
 
-
 // Length of the root of a name: a drive prefix with one separator after it,
 // one leading separator, or exactly two (which some systems treat apart).
 std::size_t root_length(const char* name) {

@@ -27,7 +27,6 @@
 
 namespace {
 
-
 // What the editor's buffer looks like while the script is checked: the
 // length of each line (without its newline) and the current line.
 struct ed_buffer_model {

@@ -17,7 +17,6 @@
 
 namespace {
 
-
 // The hunk's read position and number, and the 0 result: the line just read
 // does not start a hunk, so the next patch starts with it.
 int no_hunk_here(std::int64_t line_start) {
