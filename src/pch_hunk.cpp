@@ -67,8 +67,9 @@ bool save_function_text(const char* from) {
 // byte at least, a context line is stored twice), so memory for it is never
 // sought.
 bool make_room(line_no needed) {
-  off_t position = ftello(patch_stream);
-  if (position >= 0 && needed + 1 >= hunk.hunkmax && needed / 2 > patch_file_size - position + 8)
+  if (needed + 1 < hunk.hunkmax) return true;
+  off_t position = ftello(patch_stream);  // a system call: only when the store must grow
+  if (position >= 0 && needed / 2 > patch_file_size - position + 8)
     fatal_error("unexpected end of file in patch");
   while (needed + 1 >= hunk.hunkmax)
     if (!grow_hunk_store()) return false;
