@@ -196,7 +196,9 @@ void set_times_and_permissions() {
     }
   }
   if (inerrno == 0) {
-    if (chmod(output_name, input_stat.st_mode & 07777) != 0)
+    // The result usually has the right bits already (it was created from them).
+    if ((progress.output_status.st_mode & 07777) != (input_stat.st_mode & 07777) &&
+        chmod(output_name, input_stat.st_mode & 07777) != 0)
       fatal_errno("Can't set permissions on file %s", quote_name(output_name));
     static const gid_t group = getegid();
     if (group != input_stat.st_gid && chown(output_name, static_cast<uid_t>(-1), input_stat.st_gid) != 0) {
