@@ -249,19 +249,6 @@ void finish_file() {
   }
 }
 
-// Appends the edited copy of the file to the -o stream.
-void copy_edited_result(std::FILE* output) {
-  std::FILE* edited = std::fopen(temp_output_file.name, settings.binary ? "rb" : "r");
-  if (!edited)
-    fatal_errno("can't open `%s'", temp_output_file.name);
-  char buffer[8192];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, edited)) != 0;)
-    if (std::fwrite(buffer, 1, n, output) != n)
-      fatal_write_error();
-  if (std::ferror(edited) || std::fclose(edited) != 0)
-    fatal_read_error();
-}
-
 void run_ed_patch() {
   if (skip_current_patch)
     failure_seen = true;

@@ -138,14 +138,6 @@ void prepare_copy() {
   }
 }
 
-void copy_result_to(std::FILE* output_stream) {
-  std::FILE* file = std::fopen(temp_output_file.name, settings.binary_open_flag ? "rb" : "r");
-  if (!file) fatal_errno("can't open `%s'", temp_output_file.name);
-  for (int c; (c = std::getc(file)) != EOF;)
-    if (std::putc(c, output_stream) == EOF) fatal_write_error();
-  if (std::ferror(file) || std::fclose(file) != 0) fatal_read_error();
-}
-
 }  // namespace
 
 char classify_ed_line(const char* line) {
@@ -246,5 +238,14 @@ void run_ed_script(std::FILE* output_stream) {
   if (status != 0) fatal_error("%s FAILED", "ed");
   if (!written) fatal_write_error();
 
-  if (output_stream) copy_result_to(output_stream);
+  if (output_stream) copy_edited_result(output_stream);
+}
+
+void copy_edited_result(std::FILE* output) {
+  std::FILE* edited = std::fopen(temp_output_file.name, settings.binary ? "rb" : "r");
+  if (!edited) fatal_errno("can't open `%s'", temp_output_file.name);
+  char buffer[8192];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, edited)) != 0;)
+    if (std::fwrite(buffer, 1, n, output) != n) fatal_write_error();
+  if (std::ferror(edited) || std::fclose(edited) != 0) fatal_read_error();
 }
