@@ -45,13 +45,14 @@ objects_of() {  # kind
 mapfile -t fuzz_objects < <(objects_of fuzz)
 mapfile -t program_objects < <(objects_of program)
 
-"$cxx" "${flags[@]}" "${program_flags[@]}" src/main.cpp "${program_objects[@]}" -o "$out/patch-sanitized"
+libs=(-lnettle -lz)
+"$cxx" "${flags[@]}" "${program_flags[@]}" src/main.cpp "${program_objects[@]}" "${libs[@]}" -o "$out/patch-sanitized"
 
 # Targets that run the program's modules in a forked child catch its exit().
 for target in patch_reader_fuzz quote_name_fuzz parse_date_fuzz; do
   wrap=()
   [[ $target == patch_reader_fuzz ]] && wrap=(-Wl,--wrap=exit -Wl,--wrap=__sanitizer_cov_8bit_counters_init)
-  "$cxx" "${flags[@]}" "${fuzz_flags[@]}" "${wrap[@]}" "fuzz/$target.cpp" "${fuzz_objects[@]}" -o "$out/$target"
+  "$cxx" "${flags[@]}" "${fuzz_flags[@]}" "${wrap[@]}" "fuzz/$target.cpp" "${fuzz_objects[@]}" "${libs[@]}" -o "$out/$target"
 done
 # The whole-program target only runs the binary.
 "$cxx" "${flags[@]}" "${fuzz_flags[@]}" fuzz/whole_program_fuzz.cpp -o "$out/whole_program_fuzz"
