@@ -22,7 +22,7 @@ settings_record settings;
 
 namespace {
 
-const char short_options[] = "bB:cd:D:eEfF:g:i:lnNo:p:r:RstTuvV:x:Y:z:Z";
+const char short_options[] = "bB:cd:D:eEfF:g:i:lmnNo:p:r:RstTuvV:x:Y:z:Z";
 
 // Long options without a short form get codes above the byte range.
 enum {
@@ -317,6 +317,7 @@ void parse_command_line(int argc, char** argv) {
           else
             print_usage(stderr, 2);
           break;
+        case 'm':  // the short form --help lists; it takes no word
         case OPT_MERGE:
           settings.merge = true;
           if (!optarg || std::strcmp(optarg, "merge") == 0)

@@ -119,13 +119,31 @@ Empty backup names are refused:
   patch: **** backup suffix is empty
   [2]
 
+-m is --merge (a style word goes only with the long form): a hunk that
+does not fit leaves conflict markers in the file, not a reject file:
+
+  $ printf 'a\nb\nc\n' > m.txt && printf 'a\nB\nc\n' > m.new
+  $ diff -u --label m.txt --label m.txt m.txt m.new > m.diff
+  [1]
+  $ printf 'a\nX\nc\n' > m.txt && patch -m m.txt < m.diff; echo "status $?"; cat m.txt; ls m.*
+  patching file m.txt
+  Hunk #1 NOT MERGED at 2-6.
+  status 1
+  a
+  <<<<<<<
+  X
+  =======
+  B
+  >>>>>>>
+  c
+  m.diff
+  m.new
+  m.txt
+  m.txt.orig
+
 Words of --merge, --reject-format and --quoting-style:
 
   $ patch --merge=foo
-  patch: Try `patch --help' for more information.
-  [2]
-  $ patch -m
-  patch: invalid option -- 'm'
   patch: Try `patch --help' for more information.
   [2]
   $ patch --reject-format=Unified
