@@ -210,8 +210,11 @@ void set_times_and_permissions() {
 void finish_file() {
   block_fatal_signals();
   if (!skip_current_patch && !settings.output_file_name) {
+    // A file that did not exist has no original to keep from a mismatch;
+    // only -b records its absence with an empty backup.
+    bool existed = inerrno == 0;
     bool backup = settings.backup ||
-                  (settings.backup_if_mismatch && (progress.imperfect || failed_count > 0));
+                  (settings.backup_if_mismatch && existed && (progress.imperfect || failed_count > 0));
     bool removed = false;
     if (outstate.nothing_written) {
       if (settings.remove_empty_files || (header_absent_state(new_side()) == 2 && !settings.posix)) {
@@ -234,7 +237,7 @@ void finish_file() {
         move_into_place(temp_output_file.name, &temp_output_file.created, &progress.output_status, output_name,
                         input_stat.st_mode, backup);
         set_times_and_permissions();
-      } else {
+      } else if (existed) {
         make_backup(output_name, nullptr, nullptr, true);
       }
     }

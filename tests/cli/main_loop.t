@@ -41,6 +41,22 @@ Every hunk failed: the file is left alone but a backup copy is still made.
   work.rej
   $ rm work*
 
+A mistyped ORIGFILE that does not exist: every hunk fails, but there was no
+original to back up, so only the reject file is left (with -b as well):
+
+  $ patch nofile two.diff; echo "status $?"; ls nofile*
+  patching file nofile
+  Hunk #1 FAILED at 1.
+  Hunk #2 FAILED at 8.
+  2 out of 2 hunks FAILED -- saving rejects to file nofile.rej
+  status 1
+  nofile.rej
+  $ rm nofile.rej && patch -s -b nofile two.diff; echo "status $?"; ls nofile*
+  2 out of 2 hunks FAILED -- saving rejects to file nofile.rej
+  status 1
+  nofile.rej
+  $ rm nofile.rej
+
 Without a console every question takes its default; with one (here a
 pseudo-terminal), the answer decides. The question is asked for hunk 1 only.
 
