@@ -170,7 +170,11 @@ void save_rejects() {
   } else {
     const char* saved_suffix = simple_suffix;
     simple_suffix = ".rej";
-    name = backup_file_name(output_name, BACKUP_SIMPLE);
+    // With -o - the result has no file of its own: the rejects go beside
+    // the file that was patched, as they do without -o.
+    const char* patched = output_name;
+    if (std::strcmp(output_name, "-") == 0 && settings.output_file_name && input_name) patched = input_name;
+    name = backup_file_name(patched, BACKUP_SIMPLE);
     simple_suffix = saved_suffix;
     // A name shortened to fit ends in '~', which would look like a backup.
     std::size_t length = std::strlen(name);

@@ -146,6 +146,24 @@ a result ending without a newline is ended before the next one starts.
   $ patch -o - < h.diff >/dev/null
   patching file h
 
+Rejects under -o - are named after the file patched, as without -o; the
+file itself is left alone:
+
+  $ sed 's/^11$/ELEVEN/' f > g && cp g g.before
+  $ patch -o - g two.diff > g.out; echo "status $?"; ls -- g* -.rej
+  patching file g
+  Hunk #2 FAILED at 8.
+  1 out of 2 hunks FAILED -- saving rejects to file g.rej
+  status 1
+  ls: cannot access '-.rej': No such file or directory
+  g
+  g.before
+  g.out
+  g.rej
+  [2]
+  $ cmp g g.before && sed 's/^2$/two/' g | cmp - g.out && sed -n 3p g.rej && rm g*
+  @@ -8,5 +8,5 @@
+
 -o may name the very file being patched (also for an ed script): the file
 is read before the -o file is emptied. A dry run leaves the -o file alone.
 
