@@ -252,7 +252,22 @@ void finish_file() {
   }
 }
 
+// The editor only runs a script forwards, on the file alone: a reversed or
+// #ifdef result cannot be made, so the patch is skipped rather than applied
+// forwards in silence.
+void refuse_ed_script_if_unfit() {
+  if (skip_current_patch || (!reverse && !settings.ifdef))
+    return;
+  const char* what = reverse ? "can't be reversed" : "can't make #ifdef output";
+  if (input_name)
+    report("An ed script %s -- skipping patch to %s\n", what, quote_name(input_name));
+  else
+    report("An ed script %s -- skipping patch\n", what);
+  skip_current_patch = true;
+}
+
 void run_ed_patch() {
+  refuse_ed_script_if_unfit();
   if (skip_current_patch)
     failure_seen = true;
   outstate.nothing_written = false;

@@ -195,3 +195,21 @@ next patch is looked for from there:
   three
   four
   two
+
+The editor only runs a script forwards and knows nothing of #ifdef: under -R
+or -D the script is refused for its file, which stays as it was, the exit
+status is 1, and the run goes on with the next patch:
+
+  $ cp old.txt f.txt && printf 'b\n' > g.txt
+  $ printf -- '--- g.txt\n+++ g.txt\n@@ -1 +1 @@\n-a\n+b\n' > g.diff
+  $ (echo 'Index: f.txt'; cat script.ed g.diff) > mixed.diff
+  $ patch -R < mixed.diff; echo "status $?"; cat g.txt; cmp f.txt old.txt && ls f.txt*
+  An ed script can't be reversed -- skipping patch to f.txt
+  patching file g.txt
+  status 1
+  a
+  f.txt
+  $ patch -D NEW f.txt script.ed; echo "status $?"; cmp f.txt old.txt && ls f.txt*
+  An ed script can't make #ifdef output -- skipping patch to f.txt
+  status 1
+  f.txt
