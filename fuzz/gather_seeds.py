@@ -36,6 +36,17 @@ HAND_WRITTEN = [
     b"--- f\n+++ f\n@@ -1 +1 @@\n-one\n+ONE\n--- f\n+++ f\n@@ -3 +3 @@\n-three\n+THREE\ntrailing text\n",
 ]
 
+# Blocks written by `git diff --binary`: a literal pair, a delta pair, the
+# empty literal.
+BINARY_BLOCKS = [
+    b"literal 60\nzcmV-C0K@+P1`Ze`GD1{newMJz>Iy7ScAm)eB2t97?j~TI+8SJ-<}P@|5@NInUbYZy\nS$|{WTR=y~d0&?V7&PKrS+#1yY\n\n",
+    b"literal 100\nzcmV-q0Gs~+1PT%yC^kk|Y=WA!(C!W}RC=P!_$F3}yz(k!pxz!}r0Oz!$QEX}3}U(z\n"
+    b"zaLz7}^jg9!m<D#}T+&L!K)yb}M9Na!X!eE}tU}s!5Ux(}lse*!IOdi}{IY5!;GSL}\nG<f?Mxo-m;R\n\n",
+    b"delta 40\nwcmZ1=zeIk+3uXxqS05k$aQ`457r)$|)u&!^sJo@MEI#yb!vb!WlElm$07P>Tga7~l\n\n",
+    b"delta 12\nTcmZ1?zd(Ky%L4Aj3s_hH9)kog\n\n",
+    b"literal 0\nHcmV?d00001\n\n",
+]
+
 NAMES = [b"f", b"a/f", b"my file.txt", b"it's", b"tab\there", b"#x", b"~y", b"{", b"\x01ctl", b"caf\xc3\xa9",
          b"new\nline", b'q"uote', b"back\\slash", b""]
 
@@ -130,6 +141,19 @@ def inputs(target, small):
             for p in patches:
                 for m in re.finditer(rb"^(?:---|\+\+\+|\*\*\*) [^\t\n]*\t([^\n]*)", p, re.M):
                     yield b"\x00" + m.group(1)
+    elif target == "binary_patch_fuzz":
+        import zlib
+        source = bytes((i * 31) % 256 for i in range(40))
+        for block in BINARY_BLOCKS:
+            lines = block.split(b"\n", 1)[1]
+            yield b"\x00" + lines[:1] + lines[1:]
+            yield b"\x03" + bytes([len(source)]) + source + block
+        for text in (b"", b"hello\n", bytes(range(256)) * 3):
+            yield b"\x01\x00" + zlib.compress(text)
+            yield b"\x01\x05" + text
+        # copy 10 from offset 4, insert "xyz", copy with size 0 (0x10000)
+        yield b"\x02\x28" + source + b"\x28\x0d\x91\x04\x0a\x03xyz"
+        yield b"\x02\x28" + source + b"\x28\x03\x80"
     else:
         sys.exit("unknown target " + target)
 

@@ -11,7 +11,7 @@
 namespace {
 
 // git's base85 alphabet; value_of maps a byte to its digit + 1 (0: not a digit).
-const char alphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz!#$%&()*+-;<=>?@^_`{|}~";
+constexpr char alphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz!#$%&()*+-;<=>?@^_`{|}~";
 
 struct digit_table {
   unsigned char value_of[256] = {};
