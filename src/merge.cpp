@@ -43,9 +43,12 @@ struct merge_walk {
 void check(bool holds, const char* condition, std::source_location at = std::source_location::current()) {
   if (holds)
     return;
+  // Both streams are buffered: what was reported so far and the message
+  // itself must reach the user before the abort.
   std::fflush(stdout);
   std::fprintf(stderr, "%s: src/merge.cpp:%u: %s: Assertion `%s' failed.\n", settings.program_name,
                static_cast<unsigned>(at.line()), at.function_name(), condition);
+  std::fflush(stderr);
   remove_temp_files();
   std::abort();
 }
@@ -91,7 +94,7 @@ const char* const word_not_merged = "NOT MERGED";
 
 // Sets where and in_count when hunk location found no place for the hunk.
 void search_merge_position(merge_walk& w) {
-  const line_no guess = hunk.p_old_first + running_offset;
+  const line_no guess = saturating_add(hunk.p_old_first, running_offset);
   const line_no min_line = last_frozen_line + 1;
   w.position_searched = true;
 
@@ -110,15 +113,18 @@ void search_merge_position(merge_walk& w) {
   if (debugging(1))
     report("locating merge: min=%s max=%s ", decimal(min).text, decimal(max).text);
 
-  line_no max_forward = input_line_count - min + 1 - guess;
-  line_no max_backward = guess - min_line;
-  const line_no limit = std::max(max_forward, max_backward);
+  // Offsets from a guess the patch may put anywhere in the 64-bit range:
+  // reckoned wide, and only those that land on the file are walked.
+  using wide = __int128;
+  wide max_forward = wide(input_line_count) - min + 1 - guess;
+  wide max_backward = wide(guess) - min_line;
+  const wide limit = std::max(max_forward, max_backward);
   if (hunk.p_prefix_context < hunk.p_suffix_context && hunk.p_old_first <= 1)
     max_forward = 0;
   else if (hunk.p_suffix_context > hunk.p_prefix_context)
     max_backward = 0;
   if (guess <= max_backward)
-    max_backward = guess - 1;
+    max_backward = wide(guess) - 1;
 
   line_no best_pos = guess;
   line_no best_span = 0;
@@ -139,14 +145,19 @@ void search_merge_position(merge_walk& w) {
     min = span;
     return false;
   };
-  // A candidate past the last input line spans no line and is never taken:
-  // start at the first offset that reaches back into the input, or a huge
-  // stated line number costs a trial of every offset down to the file.
-  const line_no first = guess > input_line_count ? guess - input_line_count : 0;
-  for (line_no offset = first; offset <= limit; ++offset) {
-    if (offset <= max_forward && try_position(guess + offset))
+  // A candidate past the last input line spans no line and is never taken,
+  // nor is one before line 1: start at the first offset that reaches the
+  // input, or a huge stated line number costs a trial of every offset.
+  wide first = 0;
+  if (guess > input_line_count)
+    first = wide(guess) - input_line_count;
+  else if (guess < 1)
+    first = 1 - wide(guess);
+  const wide last = std::min(limit, std::max(max_forward, max_backward));
+  for (wide offset = first; offset <= last; ++offset) {
+    if (offset <= max_forward && try_position(static_cast<line_no>(guess + offset)))
       break;
-    if (offset > 0 && offset <= max_backward && try_position(guess - offset))
+    if (offset > 0 && offset <= max_backward && try_position(static_cast<line_no>(guess - offset)))
       break;
   }
   if (debugging(1))

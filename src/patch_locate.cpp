@@ -15,82 +15,12 @@ namespace {
 
 inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-}  // namespace
-
-line_no find_hunk_position(line_no fuzz) {
-  line_no guess = hunk_old_first() + running_offset;
-  line_no pattern = hunk_old_lines();
-  line_no prefix = hunk_prefix_context();
-  line_no suffix = hunk_suffix_context();
-
-  if (pattern == 0)  // only adds lines: nothing to look for
-    return guess;
-
-  // The side with less context is fuzzed less; below zero it must lie
-  // against the start or the end of the file.
-  line_no context = prefix > suffix ? prefix : suffix;
-  line_no prefix_fuzz = fuzz + prefix - context;
-  line_no suffix_fuzz = fuzz + suffix - context;
-
-  // Never look back into lines already written, nor before line 1.
-  line_no back = guess - last_frozen_line - 1 + prefix - prefix_fuzz;
-  line_no capped_back = back < guess ? back : guess - 1;
-  line_no ahead = input_line_count - guess - pattern + suffix_fuzz + 1;
-
-  if (prefix_fuzz < 0) {
-    if (hunk_old_first() > 1) {
-      prefix_fuzz = 0;
-    } else {
-      if (prefix < last_frozen_line)
-        return 0;
-      line_no offset = 1 - guess;
-      if (offset > ahead)
-        return 0;
-      if (!match_at(guess, offset, 0, suffix_fuzz))
-        return 0;
-      running_offset += offset;
-      return 1;
-    }
-  }
-
-  if (suffix_fuzz < 0) {
-    line_no target = input_line_count - pattern + 1;
-    line_no offset = target - guess;
-    if (-offset > capped_back)
-      return 0;
-    if (!match_at(guess, offset, prefix_fuzz, 0))
-      return 0;
-    running_offset += offset;
-    return target;
-  }
-
-  line_no limit = ahead > back ? ahead : back;
-  // While d < -ahead the candidate's last line lies past the end of the
-  // input, so it cannot match: start beyond those, or a huge stated line
-  // number in a short file costs a scan of every distance.
-  line_no first = ahead < 0 ? -ahead : 0;
-  for (line_no d = first; d <= limit; d++) {
-    line_no offset;
-    if (d <= ahead && match_at(guess, d, prefix_fuzz, suffix_fuzz))
-      offset = d;
-    else if (d > 0 && d <= capped_back && match_at(guess, -d, prefix_fuzz, suffix_fuzz))
-      offset = -d;
-    else
-      continue;
-    if (debugging(1))
-      report("Offset changing from %s to %s\n", decimal(running_offset).text,
-             decimal(running_offset + offset).text);
-    running_offset += offset;
-    return guess + offset;
-  }
-  return 0;
-}
-
-bool match_at(line_no base, line_no offset, line_no prefix_fuzz, line_no suffix_fuzz) {
+// Whether the pattern (less the fuzzed lines) stands at input line `start`;
+// forward and backward candidates keep a Plan B block each.
+bool pattern_at(line_no start, bool forward, line_no prefix_fuzz, line_no suffix_fuzz) {
   line_no last = hunk_old_lines() - suffix_fuzz;
-  line_no n = base + offset + prefix_fuzz;
-  // Forward and backward candidates keep a Plan B block each.
-  int block = offset >= 0 ? 1 : 0;
+  line_no n = start + prefix_fuzz;
+  int block = forward ? 1 : 0;
   for (line_no p = prefix_fuzz + 1; p <= last; p++, n++) {
     std::size_t input_length;
     const char* input = input_line(n, block, &input_length);
@@ -104,6 +34,76 @@ bool match_at(line_no base, line_no offset, line_no prefix_fuzz, line_no suffix_
     }
   }
   return true;
+}
+
+}  // namespace
+
+line_no find_hunk_position(line_no fuzz) {
+  // A patch may state any 64-bit line number: the guess saturates, and every
+  // bound below is a line of the file, so no sum or distance can overflow.
+  line_no guess = saturating_add(hunk_old_first(), running_offset);
+  line_no pattern = hunk_old_lines();
+  line_no prefix = hunk_prefix_context();
+  line_no suffix = hunk_suffix_context();
+
+  if (pattern == 0)  // only adds lines: nothing to look for
+    return guess;
+
+  // The side with less context is fuzzed less; below zero it must lie
+  // against the start or the end of the file.
+  line_no context = prefix > suffix ? prefix : suffix;
+  line_no prefix_fuzz = fuzz + prefix - context;
+  line_no suffix_fuzz = fuzz + suffix - context;
+
+  // Candidate starts: never into lines already written nor before line 1
+  // (lowest), and never so late that the pattern runs past the end (highest).
+  line_no lowest = last_frozen_line + 1 - (prefix - prefix_fuzz);
+  if (lowest < 1) lowest = 1;
+  line_no highest = input_line_count - pattern + suffix_fuzz + 1;
+  // The file's own offset for a hunk found at `found`.
+  auto place = [](line_no found) {
+    running_offset = found - hunk_old_first();
+    return found;
+  };
+
+  if (prefix_fuzz < 0) {
+    if (hunk_old_first() > 1) {
+      prefix_fuzz = 0;
+    } else {
+      if (prefix < last_frozen_line || highest < 1 || !pattern_at(1, guess <= 1, 0, suffix_fuzz))
+        return 0;
+      return place(1);
+    }
+  }
+
+  if (suffix_fuzz < 0) {
+    line_no target = input_line_count - pattern + 1;
+    if (target < lowest || !pattern_at(target, target >= guess, prefix_fuzz, 0))
+      return 0;
+    return place(target);
+  }
+
+  // Outwards from the guess; at equal distance the later start wins. The
+  // candidates outside lowest..highest cannot match and are not walked
+  // through, so a guess far beyond either end of the file costs nothing.
+  line_no ahead = guess > 1 ? guess : 1;           // next later candidate
+  line_no behind = guess <= highest ? saturating_add(guess, -1) : highest;  // next earlier one
+  while (ahead <= highest || behind >= lowest) {
+    bool later = behind < lowest ||
+                 (ahead <= highest && static_cast<__int128>(ahead) - guess <= static_cast<__int128>(guess) - behind);
+    line_no start = later ? ahead++ : behind--;
+    if (!pattern_at(start, later, prefix_fuzz, suffix_fuzz))
+      continue;
+    if (debugging(1))
+      report("Offset changing from %s to %s\n", decimal(running_offset).text,
+             decimal(start - hunk_old_first()).text);
+    return place(start);
+  }
+  return 0;
+}
+
+bool match_at(line_no base, line_no offset, line_no prefix_fuzz, line_no suffix_fuzz) {
+  return pattern_at(base + offset, offset >= 0, prefix_fuzz, suffix_fuzz);
 }
 
 bool lines_similar(const char* a, std::size_t a_length, const char* b, std::size_t b_length) {

@@ -106,6 +106,33 @@ TEST_P(LocateTest, OutwardSearch) {
   }
 }
 
+TEST_P(LocateTest, GuessFarOutsideTheFileIsNotWalkedTo) {
+  // Stated line numbers and offsets anywhere in the 64-bit range: the search
+  // goes straight to the file's lines and no sum overflows (the sanitized
+  // build aborts on one), so each call returns at once.
+  load(numbered(20, {{5, "A\n"}, {6, "B\n"}, {7, "C\n"}}));
+  struct guess_case {
+    line_no first, offset, found;
+  } cases[] = {
+      {INT64_MAX, 0, 5},                 // far after the end
+      {INT64_MAX, 40, 5},                // the guess itself would overflow
+      {4, 2 - INT64_MAX, 5},             // far before line 1, after a huge offset
+      {0, 1 - INT64_MAX, 5},
+      {INT64_MAX, 0, 0},                 // as above, but the text is not there
+      {4, 2 - INT64_MAX, 0},
+  };
+  for (const guess_case& c : cases) {
+    test_hunk h(c.first, {" A\n", c.found ? "-B\n" : "-Q\n", " C\n"}, c.first, {" A\n", " C\n"});
+    set_context(1, 1);
+    running_offset = c.offset;
+    for (line_no fuzz = 0; fuzz <= 1; fuzz++) {
+      EXPECT_EQ(find_hunk_position(fuzz), c.found) << c.first << " " << c.offset;
+      EXPECT_EQ(running_offset, c.found ? c.found - c.first : c.offset);
+      running_offset = c.offset;
+    }
+  }
+}
+
 TEST_P(LocateTest, BackwardSearchStopsAtFrozenLines) {
   load(numbered(40, {{5, "A\n"}, {6, "B\n"}, {7, "C\n"}}));
   test_hunk h(10, {" A\n", "-B\n", " C\n"}, 10, {" A\n", " C\n"});

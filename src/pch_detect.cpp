@@ -150,7 +150,9 @@ int detect_diff_kind(bool need_header) {
       }
     }
     if (!need_header && first_command_line < 0) {
-      char letter = classify_ed_line(s);
+      // An ed script from diff starts with a numbered command: a bare "d"
+      // or "a" in a message is text, not a command on the file's last line.
+      char letter = is_digit(*s) ? classify_ed_line(s) : 0;
       if (letter || this_is_command) {
         first_command_line = this_line;
         first_command_line_number = patch_line_number;

@@ -67,11 +67,12 @@ bool save_function_text(const char* from) {
 // byte at least, a context line is stored twice), so memory for it is never
 // sought.
 bool make_room(line_no needed) {
-  if (needed + 1 < hunk.hunkmax) return true;
+  // needed may be the largest line number there is: never compute needed + 1.
+  if (needed < hunk.hunkmax - 1) return true;
   off_t position = ftello(patch_stream);  // a system call: only when the store must grow
   if (position >= 0 && needed / 2 > patch_file_size - position + 8)
     fatal_error("unexpected end of file in patch");
-  while (needed + 1 >= hunk.hunkmax)
+  while (needed >= hunk.hunkmax - 1)
     if (!grow_hunk_store()) return false;
   return true;
 }
