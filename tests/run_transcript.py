@@ -10,21 +10,35 @@ Format (indented two spaces; anything else is commentary):
     [N]                  the command's exit status, when it is not 0
 Lines "#if earlier" / "#if later" ... "#endif" (unindented) keep a block for
 one build profile only; "#if root" keeps it only when run as root (mounts,
-immutable directories) and otherwise reports "skipped: needs root" for it.
+immutable directories) and otherwise reports "skipped: needs root" for it;
+"#if rcs" and "#if sccs" likewise need RCS or SCCS installed ("skipped: needs
+rcs"). Blocks may nest.
 
 The directory of the freshly built binary is put first on PATH under the name
 `patch`, so transcripts say `patch` and messages read "patch: ...". Each run
 starts in a new session with no controlling terminal; `ptyrun` (beside this
 file, on PATH as well) gives a command a terminal when a question is tested.
 """
-import argparse, difflib, os, re, shutil, subprocess, sys, tempfile
+import argparse, difflib, glob, os, re, shutil, subprocess, sys, tempfile
 
 MARK = "\x01TRANSCRIPT-END\x01"
 
 
+def have_sccs():
+    dirs = os.environ.get("PATH", "").split(os.pathsep) + glob.glob("/usr/lib/*/cssc") + ["/usr/lib/cssc"]
+    return all(any(os.access(os.path.join(d, tool), os.X_OK) for d in dirs) for tool in ("admin", "get"))
+
+
+# What the machine must have for a block that needs something.
+NEEDS = {
+    "root": lambda: os.geteuid() == 0,
+    "rcs": lambda: all(shutil.which(tool) for tool in ("ci", "co", "rcs", "rcsdiff")),
+    "sccs": have_sccs,
+}
+
+
 def parse(path, profile, skipped):
-    steps, cur, keep = [], None, True
-    is_root = os.geteuid() == 0
+    steps, cur, conditions = [], None, []
     with open(path, encoding="utf-8", errors="surrogateescape") as f:
         lines = f.read().split("\n")
     if lines and lines[-1] == "":
@@ -32,14 +46,17 @@ def parse(path, profile, skipped):
     for number, line in enumerate(lines, 1):
         if line.startswith("#if "):
             condition = line[4:].strip()
-            keep = is_root if condition == "root" else condition == profile
-            if condition == "root" and not keep:
-                skipped.append(number)
+            keep = NEEDS[condition]() if condition in NEEDS else condition == profile
+            # A block inside one already left out is not reported again.
+            if condition in NEEDS and not keep and all(conditions):
+                skipped.append((number, condition))
+            conditions.append(keep)
             continue
         if line.startswith("#endif"):
-            keep = True
+            if conditions:
+                conditions.pop()
             continue
-        if not keep:
+        if not all(conditions):
             continue
         if line.startswith("  $ "):
             cur = {"cmd": [line[4:]], "out": [], "line": number}
@@ -72,8 +89,8 @@ def main():
     script = os.path.abspath(args.script)
     skipped = []
     steps = parse(script, profile, skipped)
-    for number in skipped:
-        print(f"{args.script}:{number}: skipped: needs root")
+    for number, need in skipped:
+        print(f"{args.script}:{number}: skipped: needs {need}")
 
     scratch = tempfile.mkdtemp(prefix="transcript-")
     bindir = os.path.join(scratch, "bin")

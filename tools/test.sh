@@ -21,6 +21,6 @@ for variant in earlier later sanitize; do
     status=1
     continue
   fi
-  (cd "$dir" && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j"$jobs") || status=1
+  (cd "$dir" && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure --no-tests=error -j"$jobs") || status=1
 done
 exit $status

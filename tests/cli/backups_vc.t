@@ -57,8 +57,11 @@ Numbered backups count up from run to run; -z wins over -V numbered.
   gone
 
 A missing file kept by RCS is checked out with a lock; -x 8 shows the command.
+(These steps need RCS, and the SCCS ones below SCCS; where they are not
+installed the steps are skipped and say so.)
 
   $ printf 'a\nb\nc\n' > g && printf 'a\nB\nc\n' > g.new && diff -u g g.new > g.diff; rm g.new
+#if rcs
   $ mkdir RCS && ci -q -t-text -mfirst g && test ! -e g && echo checked in
   checked in
   $ patch --dry-run -g 1 < g.diff
@@ -82,11 +85,13 @@ build reads answers from /dev/con, which this system lacks.)
   $ test -e g || echo not checked out
   not checked out
 #endif
+#endif
 
 SCCS's get writes into the current directory, so a file kept in another
 directory is named with -G: it arrives in its place, and a read-only file of
 the same name here is left alone.
 
+#if sccs
   $ for d in /usr/lib/*/cssc /usr/lib/cssc; do test -d "$d" && PATH=$d:$PATH; done; export PATH
   $ mkdir -p lib/SCCS && printf 'a\nb\nc\n' > lib/h && (cd lib && admin -ih SCCS/s.h 2>/dev/null) && rm lib/h
   $ printf 'mine\n' > h && chmod 444 h
@@ -101,3 +106,4 @@ the same name here is left alone.
   B
   c
   mine
+#endif
