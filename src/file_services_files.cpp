@@ -226,10 +226,10 @@ void move_into_place(const char* source, bool* source_exists, const struct stat*
 
   if (renamed) {
     if (source_status) file_id_set_add(*source_status);
-    // The temporary name is gone; with a destination of several links,
-    // keep the flag so that the clean-up still looks at it.
-    if (source_exists &&
-        (destination_error > 0 || (destination_error == 0 && destination_status.st_nlink <= 1)))
+    // The temporary name is gone. Only when the destination had several
+    // links (it may have been the source itself, and the rename then did
+    // nothing) is the flag kept, so that the clean-up still looks at it.
+    if (source_exists && !(destination_error == 0 && destination_status.st_nlink > 1))
       *source_exists = false;
     return;
   }

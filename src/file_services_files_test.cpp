@@ -290,11 +290,11 @@ TEST_F(FileServices, AFilePatchedTwiceIsBackedUpOnce) {
 }
 
 TEST_F(FileServices, MoveIntoPlaceAndTheSourceFlag) {
-  // Without a backup step the flag stays set.
+  // Without a backup step the renamed source is gone: the flag is cleared.
   write_file("tmp", "one\n");
   bool created = true;
   move_into_place("tmp", &created, nullptr, "f", 0644, false);
-  EXPECT_TRUE(created);
+  EXPECT_FALSE(created);
   EXPECT_FALSE(exists("tmp"));
   EXPECT_EQ(read_file("f"), "one\n");
 

@@ -176,9 +176,7 @@ void load_plan_b(const char* name) {
   if (!stream)
     fatal_errno("Can't open file %s", quote_name(source));
 
-  int flags = O_RDWR | settings.binary_open_flag | (temp_input_file.created ? 0 : O_EXCL);
-  in.temp_fd = create_and_open_file(temp_input_file.name, flags, 0600, true);
-  temp_input_file.created = true;
+  in.temp_fd = create_temp_file(temp_input_file, O_RDWR | settings.binary_open_flag, 0600);
 
   // First pass: the longest line, and the "Prereq:" search.
   const char* revision = prerequisite();

@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "alloc_errors_numbers.hpp"
 #include "file_services.hpp"
 #include "patch.hpp"
 #include "pch.hpp"
@@ -32,8 +33,8 @@ struct InputFileTest : testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
     temp_name = dir + "/pi.tmp";
-    temp_input_file.name = temp_name.data();
-    temp_input_file.created = false;
+    temp_input_file = {copy_string_or_die(temp_name.c_str()), false, 'i', false};
+    setenv("TMPDIR", dir.c_str(), 1);  // for the fresh names of later creations
     settings = {};
     settings.verbosity_level = VERBOSITY_SILENT;
     prerequisite_revision = nullptr;
@@ -41,8 +42,9 @@ struct InputFileTest : testing::Test {
   void TearDown() override {
     release_input_file();
     prerequisite_revision = nullptr;
-    temp_input_file.name = nullptr;
-    temp_input_file.created = false;
+    std::free(temp_input_file.name);
+    temp_input_file = {};
+    unsetenv("TMPDIR");
     std::system(("rm -rf '" + dir + "'").c_str());
   }
 
@@ -120,7 +122,7 @@ TEST_F(InputFileTest, PlanBRecordsGrowWithTheLongestLine) {
   // block 0 holds no line and every block is written whole.
   load("a\n" + std::string(20000, 'x') + "\nb", plan::B);
   struct stat st;
-  ASSERT_EQ(stat(temp_name.c_str(), &st), 0);
+  ASSERT_EQ(stat(temp_input_file.name, &st), 0);
   EXPECT_EQ(st.st_size, 4 * 32768);
   EXPECT_EQ(line(2).size(), 20001u);
   EXPECT_EQ(line(3), "b");
@@ -158,12 +160,15 @@ TEST_F(InputFileTest, PlanBCacheKeepsTwoBlocks) {
   expect_line(input_line(2900, 0, &length), 2900);
 }
 
-TEST_F(InputFileTest, SecondPlanBInputReusesTheTemporaryFile) {
+TEST_F(InputFileTest, SecondPlanBInputTakesAFreshTemporaryFile) {
   load("first\n", plan::B);
   release_input_file();
   EXPECT_TRUE(temp_input_file.created);
+  std::string first = temp_input_file.name;
   load("second\nfile\n", plan::B);
   EXPECT_EQ(line(2), "file\n");
+  EXPECT_NE(first, temp_input_file.name);
+  EXPECT_NE(access(first.c_str(), F_OK), 0);  // the old one is gone, not reopened
 }
 
 TEST_F(InputFileTest, AbandonedPlanATakesPlanBOnceOnly) {

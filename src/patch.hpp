@@ -41,7 +41,9 @@ void print_version();
 
 struct temp_file {
   char* name = nullptr;
-  bool created = false;
+  bool created = false;  // the file may exist under name and is ours to remove
+  char letter = 0;       // 'o', 'i', 'r' or 'p', for a fresh name
+  bool used = false;     // name has been created once; the next creation takes a new one
 };
 extern temp_file temp_output_file;
 extern temp_file temp_input_file;
@@ -59,6 +61,13 @@ char* make_temp_name(char letter);
 void make_temp_names();
 void open_output_state(const char* name, int extra_flags, output_state& out);
 std::FILE* create_output_stream(const char* name, int extra_flags);
+// Creates the temporary file exclusively (with create_and_open_file's mode
+// rules) and marks it created. Each creation after the first takes a fresh
+// name, so a name freed by a rename is never opened again.
+int create_temp_file(temp_file& t, int flags, mode_t mode);
+// The output stream on a newly created temporary file.
+std::FILE* create_temp_stream(temp_file& t);
+void open_temp_output_state(temp_file& t, output_state& out);
 // The -o file: an existing regular file is not truncated until
 // empty_kept_output_file, which the driver calls once the first file to
 // patch has been read, so that file may be the -o file itself.

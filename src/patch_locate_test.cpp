@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "alloc_errors_numbers.hpp"
 #include "input_file.hpp"
 #include "patch.hpp"
 #include "test_hunk.hpp"
@@ -25,8 +26,8 @@ struct LocateTest : testing::TestWithParam<bool> {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
     temp_name = dir + "/pi.tmp";
-    temp_input_file.name = temp_name.data();
-    temp_input_file.created = false;
+    temp_input_file = {copy_string_or_die(temp_name.c_str()), false, 'i', false};
+    setenv("TMPDIR", dir.c_str(), 1);  // for the fresh names of later creations
     settings = {};
     settings.verbosity_level = VERBOSITY_SILENT;
     settings.debug = GetParam() ? 16 : 0;  // true: Plan B
@@ -35,8 +36,9 @@ struct LocateTest : testing::TestWithParam<bool> {
   }
   void TearDown() override {
     release_input_file();
-    temp_input_file.name = nullptr;
-    temp_input_file.created = false;
+    std::free(temp_input_file.name);
+    temp_input_file = {};
+    unsetenv("TMPDIR");
     std::system(("rm -rf '" + dir + "'").c_str());
   }
 

@@ -78,9 +78,6 @@ void close_reject_stream() {
     fatal_write_error();
 }
 
-// Extra open flags for a temporary file: exclusive the first time it is created.
-int exclusive_unless_created(const temp_file& t) { return t.created ? 0 : O_EXCL; }
-
 int old_side() { return reverse ? NEW : OLD; }
 int new_side() { return reverse ? OLD : NEW; }
 
@@ -163,8 +160,7 @@ bool run_hunk_loop() {
     if (!placed) {
       // The reject file is made at the first reject: most files have none.
       if (!reject_stream) {
-        reject_stream = create_output_stream(temp_reject_file.name, exclusive_unless_created(temp_reject_file));
-        temp_reject_file.created = true;
+        reject_stream = create_temp_stream(temp_reject_file);
       }
       write_reject_hunk();
       failed_count++;
@@ -307,8 +303,7 @@ patch_end process_patch() {
   }
   progress.reversal_checked = settings.merge;
   if (!skip_current_patch && !settings.output_file_name) {
-    open_output_state(temp_output_file.name, exclusive_unless_created(temp_output_file), outstate);
-    temp_output_file.created = true;
+    open_temp_output_state(temp_output_file, outstate);
   }
   if (!skip_current_patch) {
     load_input_file(input_name);
@@ -376,8 +371,7 @@ int patch_main(int argc, char** argv) {
   file_id_set_init();
   if (settings.output_file_name && settings.dry_run && std::strcmp(settings.output_file_name, "-") != 0) {
     // A dry run changes no file: the results go to a temporary one.
-    open_output_state(temp_output_file.name, O_EXCL, outstate);
-    temp_output_file.created = true;
+    open_temp_output_state(temp_output_file, outstate);
   } else if (settings.output_file_name) {
     open_output_file(settings.output_file_name, outstate);
   } else {

@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <atomic>
 #include <initializer_list>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "alloc_errors_numbers.hpp"
 #include "file_services.hpp"
@@ -31,9 +33,10 @@ output_state outstate;
 // stream open at a time, keeps the writes few.
 static char output_buffer[1 << 18];
 
+// An empty value counts as unset: it would put the files in "/".
 static const char* temp_directory() {
   for (const char* variable : {"TMPDIR", "TMP", "TEMP"})
-    if (const char* value = std::getenv(variable))
+    if (const char* value = std::getenv(variable); value && *value)
       return value;
   return "/tmp";
 }
@@ -77,10 +80,34 @@ char* make_temp_name(char letter) {
 }
 
 void make_temp_names() {
-  temp_output_file.name = make_temp_name('o');
-  temp_input_file.name = make_temp_name('i');
-  temp_reject_file.name = make_temp_name('r');
-  temp_patch_file.name = make_temp_name('p');
+  for (auto [t, letter] : {std::pair{&temp_output_file, 'o'}, std::pair{&temp_input_file, 'i'},
+                           std::pair{&temp_reject_file, 'r'}, std::pair{&temp_patch_file, 'p'}}) {
+    t->letter = letter;
+    t->name = make_temp_name(letter);
+  }
+}
+
+int create_temp_file(temp_file& t, int flags, mode_t mode) {
+  // A file of ours still standing under the name goes first; once a name has
+  // been used, it may have been renamed away and taken by someone else, so
+  // it is never opened again.
+  if (t.created) {
+    unlink(t.name);
+    t.created = false;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  }
+  if (t.used) {
+    char* old = t.name;
+    t.name = make_temp_name(t.letter);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    std::free(old);
+  }
+  int fd = create_and_open_file(t.name, flags | O_EXCL, mode, true);
+  // Marked only once it is ours: a name taken by someone else must survive our exit.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  t.created = true;
+  t.used = true;
+  return fd;
 }
 
 std::FILE* create_output_stream(const char* name, int extra_flags) {
@@ -88,6 +115,14 @@ std::FILE* create_output_stream(const char* name, int extra_flags) {
   std::FILE* stream = fdopen(fd, settings.binary ? "wb" : "w");
   if (!stream)
     fatal_errno("Can't create file %s", quote_name(name));
+  return stream;
+}
+
+std::FILE* create_temp_stream(temp_file& t) {
+  int fd = create_temp_file(t, O_WRONLY | settings.binary_open_flag, input_stat.st_mode);
+  std::FILE* stream = fdopen(fd, settings.binary ? "wb" : "w");
+  if (!stream)
+    fatal_errno("Can't create file %s", quote_name(t.name));
   return stream;
 }
 
@@ -115,6 +150,8 @@ void open_output_state(const char* name, int extra_flags, output_state& out) {
   }
   attach_output_stream(stream, out);
 }
+
+void open_temp_output_state(temp_file& t, output_state& out) { attach_output_stream(create_temp_stream(t), out); }
 
 // The -o file may be the very file being patched: an existing one keeps its
 // contents until the first input has been read, and is emptied only then.

@@ -50,7 +50,7 @@ TEST(TempNames, DirectoryComesFromTmpdirThenTmpThenTemp) {
       {nullptr, "/d2", "/d3", "/d2"},
       {nullptr, nullptr, "/d3", "/d3"},
       {nullptr, nullptr, nullptr, "/tmp"},
-      {"", "/d2", nullptr, ""},  // set but empty still counts
+      {"", "/d2", nullptr, "/d2"},  // empty counts as unset, not as "/"
   };
   for (const row& r : rows) {
     scoped_env a("TMPDIR", r.tmpdir), b("TMP", r.tmp), c("TEMP", r.temp);

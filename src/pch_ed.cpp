@@ -126,16 +126,14 @@ bool write_to_editor(std::FILE* pipe, const char* bytes, std::size_t length) {
 
 // Makes the editor's starting copy of the file in temp_output_file.
 void prepare_copy() {
-  const int exclusive = temp_output_file.created ? 0 : O_EXCL;
-  temp_output_file.created = true;
+  // No file yet: start from an empty one, so a script that appends creates it.
+  int fd = create_temp_file(temp_output_file, O_WRONLY | settings.binary_open_flag, input_stat.st_mode);
   if (inerrno == 0) {
-    duplicate_file(input_name, temp_output_file.name, nullptr, exclusive, input_stat.st_mode, true);
-  } else {
-    // No file yet: start from an empty one, so a script that appends creates it.
-    int fd = create_and_open_file(temp_output_file.name, O_WRONLY | settings.binary_open_flag | exclusive,
-                                  input_stat.st_mode, true);
-    if (close(fd) != 0) fatal_write_error();
+    if (debugging(4))
+      report("Copying file %s to %s\n", quote_name_slot(0, input_name), quote_name_slot(1, temp_output_file.name));
+    copy_into_descriptor(input_name, fd);
   }
+  if (close(fd) != 0) fatal_write_error();
 }
 
 }  // namespace

@@ -73,11 +73,7 @@ std::size_t end_of_input(bool line_started) {
 // Copies a pipe or terminal to the temporary patch file, so that it can be
 // sought in; returns the stream on the copy.
 std::FILE* copy_standard_input() {
-  int flags = O_RDWR | settings.binary_open_flag;
-  if (!temp_patch_file.created) flags |= O_EXCL;
-  int fd = create_and_open_file(temp_patch_file.name, flags, 0, true);
-  // Marked only once it is ours: a name taken by someone else must survive our exit.
-  temp_patch_file.created = true;
+  int fd = create_temp_file(temp_patch_file, O_RDWR | settings.binary_open_flag, 0);
   std::FILE* copy = fdopen(fd, "w+b");
   if (!copy) fatal_errno("Can't open stream for file %s", quote_name(temp_patch_file.name));
   if (!line_buffer || line_buffer_size == 0) double_line_buffer();
