@@ -90,17 +90,56 @@ char* explicit_backup_name(const char* name, bool* may_need_directories) {
   return backup;
 }
 
+// A new file beside destination, created exclusively under a temporary
+// name, for replace_with_new_file to rename over it: whatever stands at the
+// destination name (a link, another name of a file, a FIFO) is replaced,
+// never opened and written through. A copy that fails half way leaves the
+// destination as it was; the clean-up removes the half-made file.
+int create_beside(const char* destination, bool parent_exists) {
+  char* directory = directory_part(destination);
+  std::size_t size = std::strlen(directory) + 16;
+  char* copy = static_cast<char*>(alloc_or_die(size));
+  std::snprintf(copy, size, "%s/.patchXXXXXX", directory);
+  std::free(directory);
+  int fd = mkstemp(copy);
+  if (fd < 0 && errno == ENOENT && !parent_exists) {
+    create_parents_of(destination);
+    std::memcpy(copy + std::strlen(copy) - 6, "XXXXXX", 6);
+    fd = mkstemp(copy);
+  }
+  if (fd < 0) {
+    int error = errno;
+    std::free(copy);
+    errno = error;
+    fatal_errno("Can't create file %s", quote_name(destination));
+  }
+  partial_copy_name = copy;
+  return fd;
+}
+
+// Closes the file made by create_beside and renames it over destination;
+// source names what it holds, for the message.
+void replace_with_new_file(int fd, const char* source, const char* destination) {
+  if (close(fd) != 0) fatal_write_error();
+  if (rename_replacing(partial_copy_name, destination) != 0)
+    fatal_errno("Can't rename file %s to %s", quote_name_slot(0, source), quote_name_slot(1, destination));
+  char* copy = partial_copy_name;
+  partial_copy_name = nullptr;
+  std::free(copy);
+}
+
+mode_t current_umask() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
 // The backup of a file that didn't exist: an empty file recording its absence.
 void create_empty_backup(char* backup) {
   if (debugging(4)) report("Creating empty file %s\n", quote_name(backup));
-  unlink(backup);
-  int fd = open(backup, O_CREAT | O_TRUNC | O_WRONLY | binary_flag, 0666);
-  if (fd < 0 && errno == ENOENT) {
-    create_parent_directories(backup);
-    fd = open(backup, O_CREAT | O_TRUNC | O_WRONLY | binary_flag, 0666);
-  }
-  if (fd < 0) fatal_errno("Can't create file %s", quote_name(backup));
-  if (close(fd) != 0) fatal_errno("Can't close file %s", quote_name(backup));
+  int fd = create_beside(backup, false);
+  if (fchmod(fd, 0666 & ~current_umask()) != 0) fatal_errno("Can't create file %s", quote_name(backup));
+  replace_with_new_file(fd, backup, backup);
 }
 
 }  // namespace
@@ -150,16 +189,20 @@ void duplicate_file(const char* source, const char* destination, struct stat* ne
 
 void duplicate_file_with_times(const char* source, const char* destination, const struct stat& source_status,
                                bool parent_exists) {
+  if (debugging(4)) report("Copying file %s to %s\n", quote_name_slot(0, source), quote_name_slot(1, destination));
+  int fd = create_beside(destination, parent_exists);
+  copy_into_descriptor(source, fd);
   struct stat copy_status;
-  duplicate_file(source, destination, &copy_status, 0, source_status.st_mode, parent_exists);
+  if (fstat(fd, &copy_status) != 0) fatal_write_error();
   // A copy owned by someone else (we may run as root) must not carry the
   // original's set-user or set-group bit.
   mode_t mode = source_status.st_mode & 07777;
   if (copy_status.st_uid != source_status.st_uid) mode &= ~static_cast<mode_t>(S_ISUID);
   if (copy_status.st_gid != source_status.st_gid) mode &= ~static_cast<mode_t>(S_ISGID);
   const struct timespec times[2] = {source_status.st_atim, source_status.st_mtim};
-  if (utimensat(AT_FDCWD, destination, times, 0) != 0 || chmod(destination, mode) != 0)
+  if (futimens(fd, times) != 0 || fchmod(fd, mode) != 0)
     fatal_errno("Can't set timestamp on file %s", quote_name(destination));
+  replace_with_new_file(fd, source, destination);
 }
 
 void make_backup(const char* name, struct stat* status, int* status_error, bool keep_in_place) {
@@ -235,28 +278,13 @@ void move_into_place(const char* source, bool* source_exists, const struct stat*
   }
 
   if (errno == EXDEV) {
-    // Copy under a temporary name beside the destination, then rename it
-    // over: a copy that fails half way (a full disk, a signal) leaves the
-    // destination as it was, and no other link of it is written through.
-    char* directory = directory_part(destination);
-    std::size_t size = std::strlen(directory) + 16;
-    char* copy = static_cast<char*>(alloc_or_die(size));
-    std::snprintf(copy, size, "%s/.patchXXXXXX", directory);
-    std::free(directory);
-    int fd = mkstemp(copy);
-    if (fd < 0) fatal_errno("Can't create file %s", quote_name(destination));
-    partial_copy_name = copy;
     if (debugging(4)) report("Copying file %s to %s\n", quote_name_slot(0, source), quote_name_slot(1, destination));
+    int fd = create_beside(destination, true);
     copy_into_descriptor(source, fd);
-    mode_t mask = umask(0);
-    umask(mask);
     struct stat new_status;
-    if (fchmod(fd, ((mode & ~0111) | 0600) & ~mask) != 0 || fstat(fd, &new_status) != 0) fatal_write_error();
-    if (close(fd) != 0) fatal_write_error();
-    if (rename_replacing(copy, destination) != 0)
-      fatal_errno("Can't rename file %s to %s", quote_name_slot(0, source), quote_name_slot(1, destination));
-    partial_copy_name = nullptr;
-    std::free(copy);
+    if (fchmod(fd, ((mode & ~0111) | 0600) & ~current_umask()) != 0 || fstat(fd, &new_status) != 0)
+      fatal_write_error();
+    replace_with_new_file(fd, source, destination);
     file_id_set_add(new_status);
     return;  // the source stays; the temporary-file clean-up removes it
   }

@@ -63,3 +63,64 @@ An empty TMPDIR counts as unset (it would put the files in "/"):
   $ grep -c "\"$PWD/tmp2/po" trace; grep -c '"/p' trace; ls -A tmp2
   2
   0
+
+Backups
+-------
+
+A backup is always a new file: a link standing at the backup name is
+replaced, never written through, and neither is another name of a file.
+Every hunk of f fails here, so the backup is a copy of f kept beside it:
+
+  $ mkdir -p home/u && echo 'secret settings' > home/u/.bashrc && cp home/u/.bashrc bashrc.saved
+  $ chmod 600 home/u/.bashrc
+  $ printf 'one\ntwo\n' > f; ln -s home/u/.bashrc f.orig
+  $ cat > fail.diff <<'X'
+  > --- f
+  > +++ f
+  > @@ -1,2 +1,2 @@
+  > -nothere
+  > +three
+  >  two
+  > X
+  $ patch f fail.diff
+  patching file f
+  Hunk #1 FAILED at 1.
+  1 out of 1 hunk FAILED -- saving rejects to file f.rej
+  [1]
+  $ cmp home/u/.bashrc bashrc.saved && stat -c %a home/u/.bashrc && test ! -L f.orig && cat f.orig
+  600
+  one
+  two
+
+A hard link at the backup name keeps its other name's contents:
+
+  $ rm f.orig f.rej; echo 'other file' > other; ln other f.orig
+  $ patch -s f fail.diff
+  1 out of 1 hunk FAILED -- saving rejects to file f.rej
+  [1]
+  $ cat other; cat f.orig; ls -A "$TMPDIR"
+  other file
+  one
+  two
+
+With -b the old file is renamed to the backup name, replacing the link:
+
+  $ rm f.orig; ln -s home/u/.bashrc f.orig; printf 'one\ntwo\n' > f
+  $ sed 's/^-nothere/-one/' fail.diff > ok.diff
+  $ patch -b -s f ok.diff && cmp home/u/.bashrc bashrc.saved && test ! -L f.orig && cat f.orig f
+  one
+  two
+  three
+  two
+
+A FIFO at the backup name is replaced too: nothing opens it, so the run
+does not wait for a reader.
+
+  $ rm f.orig; mkfifo f.orig; printf 'one\ntwo\n' > f
+  $ timeout 10 patch -s f fail.diff
+  1 out of 1 hunk FAILED -- saving rejects to file f.rej
+  [1]
+  $ test -f f.orig && cat f.orig; ls -A "$TMPDIR"; ls -a | grep patch
+  one
+  two
+  [1]
