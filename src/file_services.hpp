@@ -53,6 +53,19 @@ void create_parent_directories(char* name);
 void remove_partial_copy();
 void remove_empty_parent_directories(char* name);
 
+// ---- the tree as a dry run sees it (file_services_dry_run.cpp)
+
+// stat, and the name to read a file's contents from, as the run would find
+// them: under --dry-run, files earlier patches would have created, changed
+// or removed look as they would.
+int tree_stat(const char* name, struct stat* status);
+const char* tree_contents(const char* name);
+// Under --dry-run, in place of moving a result into place or removing a
+// file: the result (a temporary file) is taken over, its flag cleared.
+void keep_dry_run_result(const char* name, const char* result, bool* result_exists, mode_t mode);
+void keep_dry_run_removal(const char* name);
+void remove_dry_run_files();
+
 // ---- version-control retrieval (file_services_vc.cpp)
 
 // Returns "RCS", "SCCS", "ClearCase", "Perforce" or nullptr. The commands are

@@ -110,7 +110,7 @@ bool load_plan_a(const char* name) {
     return false;
 
   if (size != 0) {
-    int fd = open(name, O_RDONLY | settings.binary_open_flag);
+    int fd = open(tree_contents(name), O_RDONLY | settings.binary_open_flag);
     if (fd < 0)
       fatal_errno("can't open file %s", quote_name(name));
     ssize_t got = read_fully(fd, in.input_text, size);
@@ -171,7 +171,7 @@ void write_first_block() {
 
 void load_plan_b(const char* name) {
   plan_a_active = false;
-  const char* source = input_stat.st_size == 0 ? "/dev/null" : name;
+  const char* source = input_stat.st_size == 0 ? "/dev/null" : tree_contents(name);
   std::FILE* stream = std::fopen(source, settings.binary ? "rb" : "r");
   if (!stream)
     fatal_errno("Can't open file %s", quote_name(source));
@@ -264,7 +264,7 @@ void prepare_input_file(const char* input_name, const char* output_name) {
   bool output_elsewhere = output_name && std::strcmp(input_name, output_name) != 0;
 
   if (inerrno == -1)
-    inerrno = stat(input_name, &input_stat) == 0 ? 0 : errno;
+    inerrno = tree_stat(input_name, &input_stat) == 0 ? 0 : errno;
 
   if (settings.get != 0 && input_vc_state != 0) {
     bool consult = false;

@@ -220,6 +220,8 @@ void finish_file() {
         if (!settings.dry_run) {
           move_into_place(nullptr, nullptr, nullptr, output_name, 0, backup);
           remove_empty_parent_directories(output_name);
+        } else {
+          keep_dry_run_removal(output_name);
         }
         removed = true;
       }
@@ -236,6 +238,10 @@ void finish_file() {
       } else if (existed) {
         make_backup(output_name, nullptr, nullptr, true);
       }
+    } else if (!removed && hunk_number > failed_count && patch_kind != DIFF_ED) {
+      // Later patches of this dry run find the file as it would be.
+      mode_t mode = existed ? input_stat.st_mode : progress.output_status.st_mode;
+      keep_dry_run_result(output_name, temp_output_file.name, &temp_output_file.created, mode);
     }
   }
   if (patch_kind != DIFF_ED) {

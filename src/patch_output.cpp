@@ -184,6 +184,7 @@ void empty_kept_output_file(const output_state& out) {
 void remove_temp_files() {
   // Called from the signal handler too: only unlink here.
   remove_partial_copy();
+  remove_dry_run_files();
   for (temp_file* t : {&temp_input_file, &temp_output_file, &temp_patch_file, &temp_reject_file}) {
     if (t->created) {
       unlink(t->name);

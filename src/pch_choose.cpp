@@ -29,7 +29,7 @@ int count_path_components(const char* name, bool check_directories) {
     if (check_directories) {
       struct stat st;
       const std::string prefix(name, i);
-      if (stat(prefix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) break;
+      if (tree_stat(prefix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) break;
     }
     count++;
   }
@@ -115,7 +115,7 @@ void choose_file_to_patch() {
       status_error[i] = status_error[last];
       if (status_error[i] == 0) status[i] = status[last];
     } else {
-      status_error[i] = stat(names[i], &status[i]) == 0 ? 0 : errno;
+      status_error[i] = tree_stat(names[i], &status[i]) == 0 ? 0 : errno;
     }
     last = i;
     if (settings.posix && status_error[i] == 0) {

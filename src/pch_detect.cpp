@@ -68,7 +68,7 @@ void swap_sides() {
 // Takes the status of a file named on the command line and checks it against
 // what the header says about existence.
 void examine_given_file() {
-  if (stat(input_name, &input_stat) == 0) {
+  if (tree_stat(input_name, &input_stat) == 0) {
     inerrno = 0;
     check_existence_mismatch(input_name, false, input_stat.st_size == 0);
   } else {
@@ -298,7 +298,7 @@ void ask_for_file_name() {
     std::size_t length = std::strlen(line_buffer);
     if (length >= 2 && line_buffer[length - 1] == '\n') {
       input_name = copy_prefix_or_die(line_buffer, length - 1);
-      if (stat(input_name, &input_stat) == 0) {
+      if (tree_stat(input_name, &input_stat) == 0) {
         inerrno = 0;
         input_vc_state = -1;
       } else {

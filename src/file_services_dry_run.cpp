@@ -1,0 +1,150 @@
+// The tree as a dry run sees it. --dry-run changes no file, yet a later patch
+// of the same run must find what the earlier ones would have left: files
+// created, changed or removed. Each would-be result is kept in a temporary
+// file of its own (created exclusively beside the other temporary files and
+// removed with them), and the patch reader and the input file look files up
+// through tree_stat and tree_contents. Outside a dry run nothing is recorded
+// and both go straight to the tree.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "alloc_errors_numbers.hpp"
+#include "backup_names.hpp"
+#include "file_services.hpp"
+#include "quote_name.hpp"
+
+namespace {
+
+struct would_be_file {
+  std::string name;        // as tree_key gives it
+  char* contents;          // the temporary file holding it; null once removed
+  mode_t mode;             // the permission bits the real run would give it
+};
+
+// Every file the run would have changed so far. Changed only while the
+// fatal signals are blocked (a file is being finished), so the clean-up in
+// the signal handler never meets it half updated.
+std::vector<would_be_file> would_be_files;
+
+// The same file under one spelling: no empty or "." components.
+std::string tree_key(const char* name) {
+  std::string key;
+  if (*name == '/') key = "/";
+  for (const char* p = name; *p;) {
+    while (*p == '/') p++;
+    const char* end = p;
+    while (*end && *end != '/') end++;
+    if (end > p && !(end - p == 1 && *p == '.')) {
+      if (!key.empty() && key.back() != '/') key += '/';
+      key.append(p, static_cast<std::size_t>(end - p));
+    }
+    p = end;
+  }
+  return key.empty() ? "." : key;
+}
+
+would_be_file* find_would_be(const char* name) {
+  if (would_be_files.empty()) return nullptr;
+  const std::string key = tree_key(name);
+  for (would_be_file& f : would_be_files)
+    if (f.name == key) return &f;
+  return nullptr;
+}
+
+// A directory that would have been made for a would-be file in it.
+bool holds_would_be_file(const char* name) {
+  std::string prefix = tree_key(name);
+  if (prefix != "/") prefix += '/';
+  for (const would_be_file& f : would_be_files)
+    if (f.contents && f.name.compare(0, prefix.size(), prefix) == 0) return true;
+  return false;
+}
+
+// A new temporary file, created exclusively in the directory of near (a
+// temporary file already in use, so that a rename can replace it).
+char* new_contents_file(const char* near) {
+  char* directory = directory_part(near);
+  std::size_t size = std::strlen(directory) + 16;
+  char* name = static_cast<char*>(alloc_or_die(size));
+  std::snprintf(name, size, "%s/pdXXXXXX", directory);
+  std::free(directory);
+  int fd = mkstemp(name);
+  if (fd < 0) fatal_errno("Can't create file %s", quote_name(name));
+  close(fd);
+  return name;
+}
+
+}  // namespace
+
+int tree_stat(const char* name, struct stat* status) {
+  if (would_be_file* f = find_would_be(name)) {
+    if (!f->contents) {
+      errno = ENOENT;
+      return -1;
+    }
+    if (stat(f->contents, status) != 0) return -1;
+    status->st_mode = (status->st_mode & S_IFMT) | f->mode;
+    return 0;
+  }
+  if (stat(name, status) == 0) return 0;
+  int error = errno;
+  if (error == ENOENT && holds_would_be_file(name)) {
+    *status = {};
+    status->st_mode = S_IFDIR | 0755;
+    return 0;
+  }
+  errno = error;
+  return -1;
+}
+
+const char* tree_contents(const char* name) {
+  would_be_file* f = find_would_be(name);
+  return f && f->contents ? f->contents : name;
+}
+
+void keep_dry_run_result(const char* name, const char* result, bool* result_exists, mode_t mode) {
+  would_be_file* f = find_would_be(name);
+  if (!f) {
+    would_be_files.push_back({tree_key(name), nullptr, mode});
+    f = &would_be_files.back();
+  }
+  f->mode = mode & 07777;
+  if (!f->contents) f->contents = new_contents_file(result);
+  // Both are temporary files of this run: the result simply takes the
+  // place of the older one; a copy only where a rename cannot do it.
+  if (rename(result, f->contents) == 0) {
+    *result_exists = false;
+    return;
+  }
+  int fd = open(f->contents, O_WRONLY | O_TRUNC);
+  if (fd < 0) fatal_errno("Can't create file %s", quote_name(f->contents));
+  copy_into_descriptor(result, fd);
+  if (close(fd) != 0) fatal_write_error();
+}
+
+void keep_dry_run_removal(const char* name) {
+  would_be_file* f = find_would_be(name);
+  if (!f) {
+    would_be_files.push_back({tree_key(name), nullptr, 0});
+    return;
+  }
+  if (f->contents) {
+    char* contents = f->contents;
+    f->contents = nullptr;
+    unlink(contents);
+    std::free(contents);
+  }
+}
+
+void remove_dry_run_files() {
+  // Called from the signal handler too: only unlink here.
+  for (would_be_file& f : would_be_files)
+    if (f.contents) unlink(f.contents);
+}
