@@ -30,6 +30,10 @@ void seek_or_fail(std::FILE* stream, std::int64_t offset, int origin);
 [[gnu::format(printf, 1, 2)]] bool decide_reversal(const char* format, ...);
 void setup_signal_handling(bool restore);
 void block_fatal_signals();
+// Around a change to files that must not be cut off half way: messages
+// printed meanwhile keep the blocked signals blocked.
+void begin_file_change();
+void end_file_change();
 void record_start_time();
 [[noreturn]] void reraise_signal(int sig);
 // Makes line_buffer at least size bytes (ends the program when memory is short).

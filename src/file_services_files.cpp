@@ -142,6 +142,15 @@ void create_empty_backup(char* backup) {
   replace_with_new_file(fd, backup, backup);
 }
 
+// Marks a backup or a move in progress: messages printed meanwhile (the
+// traces of -x 4) do not let the blocked signals cut it off half way.
+struct file_change_scope {
+  file_change_scope() { begin_file_change(); }
+  ~file_change_scope() { end_file_change(); }
+  file_change_scope(const file_change_scope&) = delete;
+  file_change_scope& operator=(const file_change_scope&) = delete;
+};
+
 }  // namespace
 
 int create_and_open_file(const char* name, int flags, mode_t mode, bool parent_exists) {
@@ -206,6 +215,7 @@ void duplicate_file_with_times(const char* source, const char* destination, cons
 }
 
 void make_backup(const char* name, struct stat* status, int* status_error, bool keep_in_place) {
+  file_change_scope scope;
   struct stat file_status;
   int file_error = stat(name, &file_status) == 0 ? 0 : errno;
   if (status) *status = file_status;
@@ -248,6 +258,7 @@ void make_backup(const char* name, struct stat* status, int* status_error, bool 
 
 void move_into_place(const char* source, bool* source_exists, const struct stat* source_status,
                      const char* destination, mode_t mode, bool backup) {
+  file_change_scope scope;
   int destination_error = -1;  // not examined
   struct stat destination_status;
 

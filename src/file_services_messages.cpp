@@ -30,11 +30,24 @@ int console_fd = -2;
 // The signals whose handler is installed, and the mask saved while a file is finished.
 sigset_t caught_signals;
 sigset_t saved_mask;
+// Those signals are blocked now (a file is being finished).
+bool fatal_signals_blocked = false;
+// Nesting of file changes that must not be cut off half way (a backup made,
+// its result not yet in place).
+int file_change_depth = 0;
 }  // namespace
 
+// A message may wait on a full pipe: while a file is being finished, the
+// blocked signals are let through for that time, unless files are half
+// changed, so that the run can still be ended.
 static void print_flushed(const char* format, va_list args) {
+  const bool let_through = fatal_signals_blocked && file_change_depth == 0;
+  if (let_through)
+    sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
   std::vfprintf(stdout, format, args);
   std::fflush(stdout);
+  if (let_through)
+    sigprocmask(SIG_BLOCK, &caught_signals, nullptr);
 }
 
 void report(const char* format, ...) {
@@ -45,6 +58,11 @@ void report(const char* format, ...) {
 }
 
 static void print_fatal_prefix(const char* format, va_list args) {
+  // The run ends here anyway: a signal while the message waits ends it the same way.
+  if (fatal_signals_blocked) {
+    fatal_signals_blocked = false;
+    sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
+  }
   std::fflush(stdout);
   std::fprintf(stderr, "%s: **** ", settings.program_name);
   std::vfprintf(stderr, format, args);
@@ -100,6 +118,7 @@ void reraise_signal(int sig) {
 
 void setup_signal_handling(bool restore) {
   if (restore) {
+    fatal_signals_blocked = false;
     sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
     return;
   }
@@ -120,7 +139,15 @@ void setup_signal_handling(bool restore) {
   sigprocmask(SIG_SETMASK, nullptr, &saved_mask);
 }
 
-void block_fatal_signals() { sigprocmask(SIG_BLOCK, &caught_signals, &saved_mask); }
+void block_fatal_signals() {
+  if (fatal_signals_blocked)
+    return;  // keep the mask saved first
+  sigprocmask(SIG_BLOCK, &caught_signals, &saved_mask);
+  fatal_signals_blocked = true;
+}
+
+void begin_file_change() { file_change_depth++; }
+void end_file_change() { file_change_depth--; }
 
 void record_start_time() { start_time = std::time(nullptr); }
 

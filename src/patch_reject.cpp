@@ -6,17 +6,93 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "alloc_errors_numbers.hpp"
 #include "backup_names.hpp"
-#include "file_id_set.hpp"
 #include "file_services.hpp"
 #include "patch.hpp"
 #include "pch.hpp"
 #include "quote_name.hpp"
 
 namespace {
+
+// The reject files this run wrote (device, inode): only these are appended
+// to. A name that holds anything else, a link to a patched file say, is
+// replaced instead. For -r the one file it names.
+std::vector<std::pair<dev_t, ino_t>> rejects_written;
+
+bool written_here(const struct stat& st) {
+  for (const auto& [device, inode] : rejects_written)
+    if (device == st.st_dev && inode == st.st_ino) return true;
+  return false;
+}
+
+// Opens without waiting (a FIFO with no reader fails at once), then lets
+// the copy block as usual.
+int open_without_waiting(const char* name, int flags) {
+  int fd = open(name, flags | O_NONBLOCK);
+  if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// Appends the current rejects to fd, which must be the file at name.
+void append_rejects(int fd, const char* name) {
+  copy_into_descriptor(temp_reject_file.name, fd);
+  if (close(fd) != 0) fatal_errno("Can't close file %s", quote_name(name));
+}
+
+// -r FILE gathers the rejects of every file of the run, in order. The name
+// is the user's: it is opened as given (a device or a pipe will do), but
+// never waited on, and appended to only while it is the file first written.
+void save_to_given_file(const char* name) {
+  if (!reject_file_started) {
+    int fd = open_without_waiting(name, O_WRONLY | O_CREAT | O_TRUNC | settings.binary_open_flag);
+    if (fd < 0) fatal_errno("Can't create file %s", quote_name(name));
+    struct stat st;
+    if (fstat(fd, &st) != 0) fatal_write_error();
+    rejects_written.emplace_back(st.st_dev, st.st_ino);
+    reject_file_started = true;
+    append_rejects(fd, name);
+    return;
+  }
+  int fd = open_without_waiting(name, O_WRONLY | O_APPEND | settings.binary_open_flag);
+  if (fd < 0) fatal_errno("Can't reopen file %s", quote_name(name));
+  struct stat st;
+  if (fstat(fd, &st) != 0) fatal_write_error();
+  if (!written_here(st)) fatal_error("Reject file %s is no longer the file this run wrote", quote_name(name));
+  append_rejects(fd, name);
+}
+
+// NAME.rej: appended to when this run wrote it (the same file patched twice),
+// else replaced by the new rejects. Nothing but a regular file of ours is
+// ever opened there.
+void save_beside(const char* name) {
+  struct stat existing;
+  if (lstat(name, &existing) == 0) {
+    if (S_ISREG(existing.st_mode) && written_here(existing)) {
+      int fd = open_without_waiting(name, O_WRONLY | O_APPEND | O_NOFOLLOW | settings.binary_open_flag);
+      struct stat opened;
+      if (fd >= 0 && fstat(fd, &opened) == 0 && opened.st_dev == existing.st_dev &&
+          opened.st_ino == existing.st_ino) {
+        append_rejects(fd, name);
+        return;
+      }
+      if (fd >= 0) close(fd);
+    }
+  } else if (errno != ENOENT) {
+    fatal_write_error();
+  }
+  struct stat status;
+  if (stat(temp_reject_file.name, &status) != 0) fatal_write_error();
+  move_into_place(temp_reject_file.name, &temp_reject_file.created, &status, name, 0666, false);
+  if (lstat(name, &status) != 0) fatal_write_error();
+  rejects_written.emplace_back(status.st_dev, status.st_ino);
+}
 
 void check_stream(std::FILE* stream) {
   if (std::ferror(stream)) fatal_write_error();
@@ -183,27 +259,10 @@ void save_rejects() {
   report(" -- saving rejects to file %s\n", quote_name(name));
 
   if (!settings.dry_run) {
-    if (given) {
-      // -r FILE gathers the rejects of every file of the run, in order.
-      if (!reject_file_started) {
-        duplicate_file(temp_reject_file.name, name, nullptr, 0, 0666, true);
-        reject_file_started = true;
-      } else {
-        append_file_contents(temp_reject_file.name, name);
-      }
-    } else {
-      struct stat existing;
-      bool exists = stat(name, &existing) == 0;
-      if (!exists && errno != ENOENT) fatal_write_error();
-      if (exists && file_id_set_contains(existing)) {
-        // Written earlier in this run: the new rejects follow the old ones.
-        append_file_contents(temp_reject_file.name, name);
-      } else {
-        struct stat status;
-        if (stat(temp_reject_file.name, &status) != 0) fatal_write_error();
-        move_into_place(temp_reject_file.name, &temp_reject_file.created, &status, name, 0666, false);
-      }
-    }
+    if (given)
+      save_to_given_file(name);
+    else
+      save_beside(name);
   }
   std::free(name);
 }

@@ -124,3 +124,85 @@ does not wait for a reader.
   one
   two
   [1]
+
+Rejects
+-------
+
+Rejects are appended only to the reject file this run wrote itself. Here
+f.rej is a link to g, which the same run patched first: f's rejects replace
+the link and g keeps its patched text.
+
+  $ rm -f f.orig f.rej; printf 'one\ntwo\n' > f; printf 'g1\n' > g; ln -s g f.rej
+  $ cat > gf.diff <<'X'
+  > --- g
+  > +++ g
+  > @@ -1 +1 @@
+  > -g1
+  > +G1
+  > X
+  $ cat fail.diff >> gf.diff
+  $ patch -i gf.diff
+  patching file g
+  patching file f
+  Hunk #1 FAILED at 1.
+  1 out of 1 hunk FAILED -- saving rejects to file f.rej
+  [1]
+  $ cat g; test ! -L f.rej && cat f.rej
+  G1
+  --- f
+  +++ f
+  @@ -1,2 +1,2 @@
+  -nothere
+  +three
+   two
+
+The same file twice in one run still gathers both rejects in one file:
+
+  $ rm f.orig f.rej; cat fail.diff fail.diff > twice.diff
+  $ patch -s -i twice.diff
+  1 out of 1 hunk FAILED -- saving rejects to file f.rej
+  1 out of 1 hunk FAILED -- saving rejects to file f.rej
+  [1]
+  $ grep -c '^@@' f.rej
+  2
+
+A FIFO named by -r (a name the user gives, opened as given) with nobody
+reading is not waited on:
+
+  $ mkfifo r.fifo; rm f.orig
+  $ timeout 10 patch -s -r r.fifo f fail.diff
+  1 out of 1 hunk FAILED -- saving rejects to file r.fifo
+  patch: **** Can't create file r.fifo : No such device or address
+  [2]
+  $ ls -A "$TMPDIR"; cat f
+  one
+  two
+
+Signals while a file is finished
+--------------------------------
+
+The fatal signals are held back while files are moved into place, but not
+across a message that waits: here standard output is a full pipe when the
+summary line is written, and SIGTERM still ends the run, leaving no
+temporary file.
+
+  $ rm -f f.orig f.rej
+  $ cat > held.py <<'X'
+  > import fcntl, os, signal, subprocess, sys, time
+  > r, w = os.pipe()
+  > fcntl.fcntl(w, 1031, 4096)  # F_SETPIPE_SZ
+  > os.write(w, b"x" * fcntl.fcntl(w, 1032))  # F_GETPIPE_SZ: now full
+  > p = subprocess.Popen(sys.argv[1:], stdout=w)
+  > os.close(w)
+  > time.sleep(1)
+  > p.send_signal(signal.SIGTERM)
+  > try:
+  >     print("ended by signal", -p.wait(timeout=10))
+  > except subprocess.TimeoutExpired:
+  >     p.kill(); print("still waiting")
+  > X
+  $ python3 held.py patch -s f fail.diff
+  ended by signal 15
+  $ ls -A "$TMPDIR"; cat f
+  one
+  two
