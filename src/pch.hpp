@@ -102,6 +102,9 @@ void copy_edited_result(std::FILE* output);
 
 // header is modified in place. time_text and time may be null.
 char* fetchname(char* header, int strip, char** time_text, std::int64_t* time);
+// A name already separated from its line (decoded), with leading directories
+// removed as -p asks; null when nothing is left or it is "/dev/null".
+char* strip_name_components(const char* name, int strip);
 
 // ---- choosing the file to patch (pch_choose.cpp)
 

@@ -15,6 +15,7 @@
 #include "input_file.hpp"
 #include "patch.hpp"
 #include "pch.hpp"
+#include "pch_git.hpp"
 #include "profile.hpp"
 
 // Header state of the current patch, rebuilt by every detection.
@@ -41,8 +42,48 @@ void replace_name(int slot, char* name) {
 void take_dated_name(int side, char* header, std::int64_t* time) {
   std::free(header_time_texts[side]);
   header_time_texts[side] = nullptr;
-  replace_name(side, fetchname(header, settings.strip, &header_time_texts[side], time));
+  replace_name(side, fetchname(header, git_name_strip(), &header_time_texts[side], time));
 }
+
+void clear_names() {
+  for (int i = 0; i < 3; i++) {
+    std::free(header_names[i]);
+    header_names[i] = nullptr;
+  }
+  for (int i = 0; i < 2; i++) {
+    std::free(header_time_texts[i]);
+    header_time_texts[i] = nullptr;
+    header_times[i] = -1;
+  }
+}
+
+// The names of a git patch without hunks: from its rename or copy lines,
+// else from its "diff --git" line; a created or deleted file has no name on
+// the side where it is absent.
+void take_git_names() {
+  const git_header& g = current_git_header();
+  const int rename_strip = git_rename_strip();
+  if (g.rename) {
+    replace_name(OLD, strip_name_components(g.rename_from.c_str(), rename_strip));
+    replace_name(NEW, strip_name_components(g.rename_to.c_str(), rename_strip));
+  } else if (g.copy) {
+    replace_name(OLD, strip_name_components(g.copy_from.c_str(), rename_strip));
+    replace_name(NEW, strip_name_components(g.copy_to.c_str(), rename_strip));
+  } else {
+    replace_name(OLD, strip_name_components(g.diff_old.c_str(), git_name_strip()));
+    replace_name(NEW, strip_name_components(g.diff_new.c_str(), git_name_strip()));
+  }
+  for (int side : {OLD, NEW}) {
+    if (side == OLD ? g.new_file : g.deleted_file) {
+      std::free(header_names[side]);
+      header_names[side] = nullptr;
+      header_times[side] = 0;
+      header_says_absent[side] = 2;
+    }
+  }
+}
+
+bool starts(const char* s, const char* prefix) { return std::strncmp(s, prefix, std::strlen(prefix)) == 0; }
 
 // Empty range on one side: absent for good when its header time is 0.
 int absent_state(int side) { return header_times[side] == 0 ? 2 : 1; }
@@ -80,16 +121,9 @@ void examine_given_file() {
 // Scans from p_base for the next patch, collecting its header, and has the
 // file to patch chosen. Returns its kind, DIFF_NONE when there is none.
 int detect_diff_kind(bool need_header) {
-  for (int i = 0; i < 3; i++) {
-    std::free(header_names[i]);
-    header_names[i] = nullptr;
-  }
-  for (int i = 0; i < 2; i++) {
-    std::free(header_time_texts[i]);
-    header_time_texts[i] = nullptr;
-    header_times[i] = -1;
-    header_says_absent[i] = 0;
-  }
+  clear_names();
+  header_says_absent[OLD] = header_says_absent[NEW] = 0;
+  start_git_header(nullptr);
   dash_escape_depth = 0;
   const int forced = patch_kind;
   if (forced == DIFF_NORMAL || forced == DIFF_ED) need_header = false;
@@ -105,6 +139,19 @@ int detect_diff_kind(bool need_header) {
   bool stars_this_line = false;
   unsigned this_indent = 0;
   int kind = DIFF_NONE;
+  // A "diff --git" line was read and no hunk has followed it yet; while
+  // git_extended, the lines after it are its extended header.
+  bool git_open = false;
+  bool git_extended = false;
+  git_header& git = editable_git_header();
+  // A git patch with no hunk ends at the line that ends its header: the
+  // diff "starts" there, where the hunk reader finds no hunk.
+  auto end_hunkless_git_patch = [&](std::int64_t offset) {
+    p_diff_start = offset;
+    p_diff_start_line = patch_line_number;
+    take_git_names();
+    return DIFF_UNIFIED;
+  };
 
   for (;;) {
     const std::int64_t previous_line = this_line;
@@ -119,6 +166,11 @@ int detect_diff_kind(bool need_header) {
     std::size_t length = read_patch_line(0, 0, false, false);
     if (length == read_out_of_memory) fatal_out_of_memory();
     if (length == 0) {
+      if (git_open) {
+        patch_line_number++;  // the line at the end of the input would be the next one
+        kind = end_hunkless_git_patch(this_line);
+        break;
+      }
       if (first_ed_letter) {
         // An ed script that only deletes has no "." line to find.
         p_diff_start = first_command_line;
@@ -137,6 +189,28 @@ int detect_diff_kind(bool need_header) {
     char* s = buf;
     for (; *s == ' ' || *s == '\t' || *s == 'X'; s++) indent = *s == '\t' ? (indent + 8) & ~7u : indent + 1;
     this_indent = indent;
+
+    if (git_open && (starts(s, "diff ") || starts(s, "GIT binary patch") || starts(s, "Binary files "))) {
+      if (!starts(s, "diff ")) {
+        git.binary_patch = starts(s, "GIT binary patch");
+        git.binary_differ = !git.binary_patch;
+        git.binary_offset = this_line;
+        git.binary_line = patch_line_number;
+      }
+      kind = end_hunkless_git_patch(this_line);
+      break;
+    }
+    if (starts(s, "diff --git ")) {
+      // A git patch starts here; whatever names came before were not its.
+      clear_names();
+      start_git_header(s + 11);
+      git_open = git_extended = true;
+      continue;
+    }
+    if (git_extended) {
+      if (read_git_header_line(s, git)) continue;
+      git_extended = false;
+    }
 
     if (is_digit(*s)) {
       const char* t = s + 1;
@@ -170,7 +244,7 @@ int detect_diff_kind(bool need_header) {
       take_dated_name(OLD, s + 4, &header_times[OLD]);
       strip_cr_in_patch = ends_in_crlf;
     } else if (std::strncmp(s, "Index:", 6) == 0) {
-      replace_name(INDEX, fetchname(s + 6, settings.strip, nullptr, nullptr));
+      replace_name(INDEX, fetchname(s + 6, git_name_strip(), nullptr, nullptr));
       strip_cr_in_patch = ends_in_crlf;
     } else if (std::strncmp(s, "Prereq:", 7) == 0) {
       parse_prerequisite(s, patch_line_number);
@@ -179,6 +253,8 @@ int detect_diff_kind(bool need_header) {
       char* t = s;
       while (t[0] == '-' && t[1] == ' ') t += 2;
       if (std::strncmp(t, "--- ", 4) == 0) {
+        if (git_open) git.has_hunks = true;
+        git_open = git_extended = false;
         std::int64_t time = -1;
         take_dated_name(NEW, t + 4, &time);
         // Mailers escape leading dashes; trust the escape only with a real date.
@@ -253,6 +329,8 @@ int detect_diff_kind(bool need_header) {
 
   if (input_name)
     examine_given_file();
+  else if (git.is_git)
+    choose_git_file();
   else
     choose_file_to_patch();
   return kind;

@@ -631,6 +631,15 @@ int read_context_hunk(int kind) {
     r.fill_count = h.p_new_lines;
     r.context_run = r.context_before_separator;
     r.fillsrc = 1;
+    if (r.fill_count == 1 && !r.context_seen) {
+      // diff -C0 writes a pure deletion as "--- 4 ----" with no new lines:
+      // one line to borrow and nothing to borrow it from. The new side is
+      // empty, after line 4.
+      h.p_end = r.repl_beginning;
+      h.p_new_lines = 0;
+      h.p_new_first = checked_sum(h.p_new_first, 1);
+      r.fill_count = 0;
+    }
   } else {
     if (r.old_context_count != r.new_context_count && !r.old_side_omitted)
       fatal_error("context mangled in hunk at line %s", decimal(h.p_hunk_start).text);

@@ -311,6 +311,20 @@ TEST(ContextHunk, OneLineReplacementWithoutContextIsAnInsertion) {
   EXPECT_EQ(hunk_old_lines(), 0);
 }
 
+// diff -C0: "--- 4 ----" with no new lines is a deletion after line 4.
+TEST(ContextHunk, OneLineNewRangeWithoutContextIsADeletion) {
+  const char* text = "***************\n*** 5,6 ****\n- e\n- f\n--- 4 ----\n***************\n*** 9 ****\n- i\n--- 7 ----\n";
+  ASSERT_EQ(parse(text, DIFF_NEW_CONTEXT), 1);
+  EXPECT_EQ(stored_hunk(), (entries{"**** 5,6 ****\n", "-e\n", "-f\n", "=--- 4 ----\n", "^"}));
+  EXPECT_EQ(hunk_new_first(), 5);
+  EXPECT_EQ(hunk_new_lines(), 0);
+  EXPECT_EQ(hunk.borrowed_last, -1);
+  ASSERT_EQ(read_hunk(DIFF_NEW_CONTEXT, false), 1);
+  EXPECT_EQ(stored_hunk(), (entries{"**** 9 ****\n", "-i\n", "=--- 7 ----\n", "^"}));
+  EXPECT_EQ(hunk_new_first(), 8);
+  EXPECT_EQ(read_hunk(DIFF_NEW_CONTEXT, false), 0);
+}
+
 TEST(ContextHunk, OldStyleThatIsReallyNewStyle) {
   const char* text = "***************\n*** 5,7 ****\n--- 5,8 ----\n  a\n+ b\n  c\n  e\n";
   open_patch_text(text);

@@ -79,6 +79,18 @@ const name_case cases[] = {
     {"f\t1970-01-01 01:00:00 +0100\n", -1, PLAIN, "f", "\t1970-01-01 01:00:00 +0100", 0},
     {"f\t2009-10-01 12:00:00\n", -1, SET_UTC, "f", "\t2009-10-01 12:00:00", 1254398400},
     {"f\t2040-10-01 12:00:00 +0000\n", -1, PLAIN, "f", "\t2040-10-01 12:00:00 +0000", 2232705600},
+    // A quoted name is decoded, then stripped; the date follows the quote.
+    {"\"sp ace.txt\"\t2009-10-01 12:00:00 +0000\n", -1, PLAIN, "sp ace.txt", "\t2009-10-01 12:00:00 +0000", 1254398400},
+    {"\"a/dir x/\\303\\274n\\303\\257.txt\"\n", 1, PLAIN, "dir x/\303\274n\303\257.txt", no_text, -1},
+    {"\"a/dir x/tab\\there\"\n", -1, PLAIN, "tab\there", no_text, -1},
+    {"\"q\\\"uote\\\\d\" 2009-10-01 12:00:00 +0000\n", 0, PLAIN, "q\"uote\\d", " 2009-10-01 12:00:00 +0000", 1254398400},
+    {"\"/dev/null\"\t1970-01-01 00:00:00 +0000\n", -1, PLAIN, no_name, no_text, 0},
+    {"\"a/f\"\n", 2, PLAIN, no_name, no_text, untouched},
+    // Not well formed: taken literally, as before.
+    {"\"unterminated name\n", -1, PLAIN, "\"unterminated", " name", -1},
+    {"\"bad\\q\"\n", -1, PLAIN, "\"bad\\q\"", no_text, -1},
+    {"\"nul\\000\"\n", -1, PLAIN, "\"nul\\000\"", no_text, -1},
+    {"\"x\"y\n", -1, PLAIN, "\"x\"y", no_text, -1},
 };
 
 class FetchnameTest : public ::testing::Test {

@@ -17,12 +17,9 @@ Groups of cases:
   drift    a hunk set applied to a file with lines inserted above and between
            its hunks (offsets), and to one whose outermost context lines
            changed (fuzz); both leave a .orig backup.
-Two limits of the patch formats as this program reads them are checked as
-refusals, not round trips: a zero-context context hunk with an empty new side
-(`diff -C0` writes "--- N ----" for it, which reads as one new line to be
-filled from context that is not there) must end with the "mangled" error and
-leave the file alone; and quoted names (`diff` quotes names holding blanks)
-are taken literally, so the tree patches have such names unquoted by hand.
+A zero-context context hunk with an empty new side (`diff -C0` writes
+"--- N ----" for it) is a pure deletion, and the names `diff` quotes (those
+holding blanks) are decoded: the tree patches keep them as diff wrote them.
 A clean run must exit 0, print only "patching file" lines, write nothing to
 standard error, leave no .rej or .orig file and no temporary file in TMPDIR.
 The binary is run by the path given, never looked up on PATH.
@@ -141,22 +138,6 @@ def pairs():
         yield n, base + ".old", base + ".new"
 
 
-# A zero-context context hunk whose new side is empty: "--- N ----" (N > 0)
-# followed by the next hunk or the end.
-EMPTY_NEW_SIDE = re.compile(rb"^--- [1-9][0-9]* ----\n(?=\*{15}|\Z)", re.M)
-
-
-def refusal_problems(r, proc, cwd, before):
-    problems = []
-    if proc.returncode != 2:
-        problems.append("exit status %d, want 2" % proc.returncode)
-    if b"replacement text or line numbers mangled in hunk" not in proc.stderr:
-        problems.append("stderr: %r" % proc.stderr[:300])
-    if read(os.path.join(cwd, "target")) != before:
-        problems.append("target changed by a refused patch")
-    return problems + r.leftovers(cwd)
-
-
 def file_cases(r):
     for name, old, new in pairs():
         for fmt, opts in FORMATS:
@@ -171,9 +152,6 @@ def file_cases(r):
                 else:
                     proc = r.run(["-R", "target"], d, data=patch_text)
                 label = "%s %s %s" % (name, fmt, direction)
-                if fmt == "context0" and EMPTY_NEW_SIDE.search(patch_text):
-                    r.record("files", label + " (refused)", refusal_problems(r, proc, d, read(start)))
-                    continue
                 problems = r.clean_run_problems(proc, d)
                 problems += compare_bytes(read(goal), os.path.join(d, "target"))
                 r.record("files", label, problems)
@@ -223,8 +201,7 @@ def tree_cases(r):
     base = os.path.join(r.scratch, "trees")
     shutil.copytree(os.path.join(FIXTURES, "tree"), base)
     for fmt, opt in (("unified", "-ruN"), ("context", "-rcN")):
-        patch_text = re.sub(rb'^(\*\*\*|---|\+\+\+) "([^"\\]*)"\t', rb"\1 \2\t",
-                            make_diff([opt], "a", "b", cwd=base), flags=re.M)
+        patch_text = make_diff([opt], "a", "b", cwd=base)
         pfile = os.path.join(r.scratch, "tree.%s.diff" % fmt)
         write(pfile, patch_text)
         for direction, start, goal in (("forward", "a", "b"), ("reverse", "b", "a")):

@@ -1,0 +1,276 @@
+// Git-style patches, the reader's side: decoding quoted names, splitting the
+// "diff --git" line, reading the extended header lines, and the strip counts
+// a git patch's names take. The header state of the current patch lives here.
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "pch_git.hpp"
+#include "alloc_errors_numbers.hpp"
+#include "common.hpp"
+#include "input_file.hpp"
+#include "patch.hpp"
+#include "pch.hpp"
+
+namespace {
+
+// The git header of the current patch; reset for every patch found.
+git_header current;
+
+bool is_octal(char c) { return c >= '0' && c <= '7'; }
+
+// The line without its newline (and a CR before it).
+std::string line_body(const char* line) {
+  std::size_t length = std::strlen(line);
+  if (length && line[length - 1] == '\n') --length;
+  if (length && line[length - 1] == '\r') --length;
+  return std::string(line, length);
+}
+
+bool starts_with(const std::string& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
+
+// An octal mode, the whole text; 0 when it is not one.
+unsigned parse_mode(const std::string& text) {
+  if (text.empty() || text.size() > 7) return 0;
+  unsigned mode = 0;
+  for (char c : text) {
+    if (!is_octal(c)) return 0;
+    mode = mode * 8 + static_cast<unsigned>(c - '0');
+  }
+  return mode;
+}
+
+// A name that fills the rest of a line: quoted, or literal.
+bool parse_name(const std::string& text, std::string& name) {
+  if (text.empty()) return false;
+  if (text[0] == '"') {
+    const char* end = nullptr;
+    std::string decoded;
+    if (decode_quoted_name(text.c_str(), decoded, &end) && *end == '\0') {
+      name = decoded;
+      return true;
+    }
+  }
+  name = text;
+  return true;
+}
+
+// "N%", N at most 100.
+int parse_percent(const std::string& text) {
+  if (text.size() < 2 || text.size() > 4 || text.back() != '%') return -1;
+  int value = 0;
+  for (std::size_t i = 0; i + 1 < text.size(); i++) {
+    if (!is_digit(text[i])) return -1;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value <= 100 ? value : -1;
+}
+
+bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// "H1..H2" or "H1..H2 M".
+bool parse_index(const std::string& text, git_header& h) {
+  std::size_t dots = text.find("..");
+  if (dots == std::string::npos || dots == 0) return false;
+  std::size_t blank = text.find(' ', dots);
+  std::string old_hash = text.substr(0, dots);
+  std::string new_hash = text.substr(dots + 2, blank == std::string::npos ? std::string::npos : blank - dots - 2);
+  if (new_hash.empty()) return false;
+  for (char c : old_hash + new_hash)
+    if (!is_hex(c)) return false;
+  unsigned mode = 0;
+  if (blank != std::string::npos) {
+    mode = parse_mode(text.substr(blank + 1));
+    if (!mode) return false;
+  }
+  h.has_index = true;
+  h.old_hash = old_hash;
+  h.new_hash = new_hash;
+  h.index_mode = mode;
+  return true;
+}
+
+// The name without its first component ("a/x" gives "x"); empty when it has none.
+std::string without_first_component(const std::string& name) {
+  std::size_t slash = name.find('/');
+  return slash == std::string::npos ? std::string() : name.substr(slash + 1);
+}
+
+bool names_match(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  if (a == b) return true;
+  std::string a_rest = without_first_component(a);
+  return !a_rest.empty() && a_rest == without_first_component(b);
+}
+
+}  // namespace
+
+const git_header& current_git_header() { return current; }
+
+git_header& editable_git_header() { return current; }
+
+bool decode_quoted_name(const char* text, std::string& out, const char** end) {
+  if (text[0] != '"') return false;
+  std::string name;
+  for (const char* p = text + 1;; p++) {
+    char c = *p;
+    if (c == '\0' || c == '\n') return false;
+    if (c == '"') {
+      out = name;
+      *end = p + 1;
+      return true;
+    }
+    if (c != '\\') {
+      name += c;
+      continue;
+    }
+    c = *++p;
+    switch (c) {
+      case '"': name += '"'; break;
+      case '\\': name += '\\'; break;
+      case 'a': name += '\a'; break;
+      case 'b': name += '\b'; break;
+      case 'f': name += '\f'; break;
+      case 'n': name += '\n'; break;
+      case 'r': name += '\r'; break;
+      case 't': name += '\t'; break;
+      case 'v': name += '\v'; break;
+      default: {
+        if (c < '0' || c > '3' || !is_octal(p[1]) || !is_octal(p[2])) return false;
+        int value = (c - '0') * 64 + (p[1] - '0') * 8 + (p[2] - '0');
+        if (value == 0) return false;  // no file name holds a NUL
+        name += static_cast<char>(value);
+        p += 2;
+      }
+    }
+  }
+}
+
+bool split_git_names(const char* text, std::string& old_name, std::string& new_name) {
+  std::string rest = line_body(text);
+  if (rest.empty()) return false;
+  if (rest[0] == '"') {
+    const char* end = nullptr;
+    std::string first;
+    if (decode_quoted_name(rest.c_str(), first, &end) && *end == ' ' && end[1]) {
+      std::string second;
+      if (!parse_name(end + 1, second)) return false;
+      old_name = first;
+      new_name = second;
+      return true;
+    }
+  }
+  // The second name quoted: it runs to the end of the line.
+  for (std::size_t i = rest.find(" \""); i != std::string::npos; i = rest.find(" \"", i + 1)) {
+    const char* end = nullptr;
+    std::string second;
+    if (i > 0 && decode_quoted_name(rest.c_str() + i + 1, second, &end) && *end == '\0') {
+      old_name = rest.substr(0, i);
+      new_name = second;
+      return true;
+    }
+  }
+  // Both unquoted: split at the blank where the names agree.
+  std::size_t first_blank = std::string::npos;
+  for (std::size_t i = rest.find(' '); i != std::string::npos; i = rest.find(' ', i + 1)) {
+    if (first_blank == std::string::npos) first_blank = i;
+    std::string a = rest.substr(0, i);
+    std::string b = rest.substr(i + 1);
+    if (names_match(a, b)) {
+      old_name = a;
+      new_name = b;
+      return true;
+    }
+  }
+  // Renamed names with blanks: the rename lines will tell.
+  if (first_blank == std::string::npos || first_blank == 0 || first_blank + 1 == rest.size()) return false;
+  old_name = rest.substr(0, first_blank);
+  new_name = rest.substr(first_blank + 1);
+  return true;
+}
+
+bool read_git_header_line(const char* line, git_header& h) {
+  const std::string s = line_body(line);
+  struct keyword {
+    const char* text;
+    int what;
+  };
+  static const keyword keywords[] = {
+      {"old mode ", 0},        {"new mode ", 1},    {"deleted file mode ", 2}, {"new file mode ", 3},
+      {"rename from ", 4},     {"rename to ", 5},   {"copy from ", 6},         {"copy to ", 7},
+      {"similarity index ", 8}, {"dissimilarity index ", 9}, {"index ", 10},
+  };
+  for (const keyword& k : keywords) {
+    if (!starts_with(s, k.text)) continue;
+    const std::string value = s.substr(std::strlen(k.text));
+    unsigned mode = 0;
+    int percent = -1;
+    std::string name;
+    switch (k.what) {
+      case 0:
+      case 1:
+      case 2:
+      case 3:
+        mode = parse_mode(value);
+        if (!mode) return false;
+        if (k.what == 0 || k.what == 2) h.old_mode = mode;
+        if (k.what == 1 || k.what == 3) h.new_mode = mode;
+        if (k.what == 2) h.deleted_file = true;
+        if (k.what == 3) h.new_file = true;
+        return true;
+      case 4:
+      case 5:
+      case 6:
+      case 7:
+        if (!parse_name(value, name)) return false;
+        (k.what == 4 ? h.rename_from : k.what == 5 ? h.rename_to : k.what == 6 ? h.copy_from : h.copy_to) = name;
+        (k.what < 6 ? h.rename : h.copy) = true;
+        return true;
+      case 8:
+      case 9:
+        percent = parse_percent(value);
+        if (percent < 0) return false;
+        (k.what == 8 ? h.similarity : h.dissimilarity) = percent;
+        return true;
+      default:
+        return parse_index(value, h);
+    }
+  }
+  return false;
+}
+
+void start_git_header(const char* text) {
+  current = git_header{};
+  if (!text) return;
+  current.is_git = true;
+  split_git_names(text, current.diff_old, current.diff_new);
+}
+
+int git_name_strip() {
+  if (settings.strip >= 0 || !current.is_git) return settings.strip;
+  return starts_with(current.diff_old, "a/") && starts_with(current.diff_new, "b/") ? 1 : -1;
+}
+
+int git_rename_strip() {
+  int strip = git_name_strip();
+  return strip > 0 ? strip - 1 : strip;
+}
+
+void choose_git_file() {
+  auto name = [] {
+    const char* old_name = header_names[reverse ? NEW : OLD];
+    return old_name ? old_name : header_names[reverse ? OLD : NEW];
+  };
+  inerrno = -1;
+  if (!name()) return;
+  struct stat status {};
+  int error = lstat(name(), &status) == 0 ? 0 : errno;
+  // May flip the direction: a creation of an existing file read as a deletion.
+  check_existence_mismatch(name(), error != 0, error != 0 || status.st_size == 0);
+  if (!name()) return;
+  error = lstat(name(), &status) == 0 ? 0 : errno;
+  input_name = copy_string_or_die(name());
+  inerrno = error;
+  input_stat = status;
+  input_vc_state = -1;
+}
