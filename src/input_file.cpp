@@ -6,6 +6,7 @@
 // reads it back one block at a time through a two-block cache. The rest of
 // the program sees lines only through input_line.
 #include "input_file.hpp"
+#include "patch_git_apply.hpp"
 
 #include <cerrno>
 #include <cstdint>
@@ -330,12 +331,7 @@ void load_input_file(const char* input_name) {
   if (!(try_plan_a && load_plan_a(input_name)))
     load_plan_b(input_name);
 
-  if (!silent()) {
-    if (verbose())
-      report("Patching file %s using Plan %s...\n", quote_name(input_name), plan_a_active ? "A" : "B");
-    else
-      report("patching file %s\n", quote_name(input_name));
-  }
+  report_loaded_file(input_name, plan_a_active);
 }
 
 const char* input_line_run(line_no first, line_no last, std::size_t* length) {

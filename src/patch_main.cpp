@@ -21,6 +21,7 @@
 #include "match_argument.hpp"
 #include "merge.hpp"
 #include "patch.hpp"
+#include "patch_git_apply.hpp"
 #include "pch.hpp"
 #include "profile.hpp"
 #include "quote_name.hpp"
@@ -212,12 +213,17 @@ void finish_file() {
     bool backup = settings.backup ||
                   (settings.backup_if_mismatch && existed && (progress.imperfect || failed_count > 0));
     bool removed = false;
-    if (outstate.nothing_written) {
-      if (settings.remove_empty_files || (header_absent_state(new_side()) == 2 && !settings.posix)) {
+    // A git patch deletes a file whatever --posix says, and one without
+    // hunks changes what its header says.
+    const bool git = git_actions_apply();
+    const bool refused = git_refuses_result(outstate.nothing_written);
+    if (outstate.nothing_written && !refused) {
+      if (settings.remove_empty_files || (header_absent_state(new_side()) == 2 && (!settings.posix || git))) {
         if (verbose())
           report("Removing file %s%s\n", quote_name(output_name),
                  settings.dry_run ? " and any empty ancestor directories" : "");
         if (!settings.dry_run) {
+          git_before_change(output_name);
           move_into_place(nullptr, nullptr, nullptr, output_name, 0, backup);
           remove_empty_parent_directories(output_name);
         } else {
@@ -230,18 +236,27 @@ void finish_file() {
       if (!silent())
         report("File %s is not empty after patch, as expected\n", quote_name(output_name));
     }
-    if (!removed && !settings.dry_run) {
-      if (hunk_number > failed_count || patch_kind == DIFF_ED) {
-        move_into_place(temp_output_file.name, &temp_output_file.created, &progress.output_status, output_name,
-                        input_stat.st_mode, backup);
-        set_times_and_permissions();
+    if (refused) {
+      failure_seen = true;  // nothing is changed
+    } else if (!removed && !settings.dry_run) {
+      if (hunk_number > failed_count || patch_kind == DIFF_ED || (git && hunk_number == 0)) {
+        git_before_change(output_name);
+        if (git_result_is_link()) {
+          git_put_link_in_place(output_name, backup);
+        } else {
+          move_into_place(temp_output_file.name, &temp_output_file.created, &progress.output_status, output_name,
+                          input_stat.st_mode, backup);
+          set_times_and_permissions();
+        }
+        git_after_result(output_name, backup);
       } else if (existed) {
         make_backup(output_name, nullptr, nullptr, true);
       }
-    } else if (!removed && hunk_number > failed_count && patch_kind != DIFF_ED) {
+    } else if (!removed && (hunk_number > failed_count || (git && hunk_number == 0)) && patch_kind != DIFF_ED) {
       // Later patches of this dry run find the file as it would be.
       mode_t mode = existed ? input_stat.st_mode : progress.output_status.st_mode;
       keep_dry_run_result(output_name, temp_output_file.name, &temp_output_file.created, mode);
+      git_after_dry_run_result(output_name);
     }
   }
   if (patch_kind != DIFF_ED) {
@@ -296,9 +311,16 @@ void run_ed_patch() {
 
 patch_end process_patch() {
   output_name = nullptr;
+  const char* load_name = input_name;
   if (!skip_current_patch) {
-    output_name = const_cast<char*>(settings.output_file_name ? settings.output_file_name : input_name);
-    prepare_input_file(input_name, output_name);
+    const bool git = git_actions_apply();
+    output_name = const_cast<char*>(settings.output_file_name ? settings.output_file_name
+                                    : git                     ? git_output_name()
+                                                              : input_name);
+    if (git)
+      load_name = git_prepare_input(input_name, output_name);
+    else
+      prepare_input_file(input_name, output_name);
   }
   progress = file_progress{};
   hunk_number = 0;
@@ -312,7 +334,7 @@ patch_end process_patch() {
     open_temp_output_state(temp_output_file, outstate);
   }
   if (!skip_current_patch) {
-    load_input_file(input_name);
+    load_input_file(load_name);
     empty_kept_output_file(outstate);
   }
 

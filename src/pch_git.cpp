@@ -8,6 +8,7 @@
 #include "pch_git.hpp"
 #include "alloc_errors_numbers.hpp"
 #include "common.hpp"
+#include "file_services.hpp"
 #include "input_file.hpp"
 #include "patch.hpp"
 #include "pch.hpp"
@@ -256,6 +257,12 @@ int git_rename_strip() {
   return strip > 0 ? strip - 1 : strip;
 }
 
+int git_lstat(const char* name, struct stat* status) {
+  if (!settings.dry_run) return lstat(name, status);
+  if (lstat(name, status) == 0 && S_ISLNK(status->st_mode) && tree_contents(name) == name) return 0;
+  return tree_stat(name, status);
+}
+
 void choose_git_file() {
   auto name = [] {
     const char* old_name = header_names[reverse ? NEW : OLD];
@@ -264,11 +271,11 @@ void choose_git_file() {
   inerrno = -1;
   if (!name()) return;
   struct stat status {};
-  int error = lstat(name(), &status) == 0 ? 0 : errno;
+  int error = git_lstat(name(), &status) == 0 ? 0 : errno;
   // May flip the direction: a creation of an existing file read as a deletion.
   check_existence_mismatch(name(), error != 0, error != 0 || status.st_size == 0);
   if (!name()) return;
-  error = lstat(name(), &status) == 0 ? 0 : errno;
+  error = git_lstat(name(), &status) == 0 ? 0 : errno;
   input_name = copy_string_or_die(name());
   inerrno = error;
   input_stat = status;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
 
 #include "common.hpp"
 
@@ -79,3 +80,6 @@ int git_rename_strip();
 // when the file is created), whether or not it exists; never followed when
 // it is a symbolic link.
 void choose_git_file();
+// lstat, but under --dry-run as the run would find the file (a link that no
+// earlier patch of the run touched is seen as a link).
+int git_lstat(const char* name, struct stat* status);

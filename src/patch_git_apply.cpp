@@ -1,0 +1,313 @@
+// Git-style patches, the driver's side: renames and copies (the source read
+// as it was before this run changed it), permission modes, new and deleted
+// files without hunks, and symbolic links, whose text is their target and
+// which are never followed. Every name written or removed here passes
+// through the driver's finishing of a file or the two functions that put a
+// link in place and remove a rename's source.
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "patch_git_apply.hpp"
+#include "alloc_errors_numbers.hpp"
+#include "file_id_set.hpp"
+#include "file_services.hpp"
+#include "input_file.hpp"
+#include "patch.hpp"
+#include "pch.hpp"
+#include "pch_git.hpp"
+#include "quote_name.hpp"
+
+namespace {
+
+// Run-wide state of the git actions.
+struct git_run_state {
+  bool sources_scanned = false;
+  std::set<std::string> sources;               // names some rename or copy reads
+  std::set<std::string> changed;               // names this run replaced or removed
+  std::map<std::string, std::string> originals;  // source name -> its saved original
+  std::vector<char*> temp_names;               // files to remove at exit
+};
+git_run_state run;
+
+// Per-patch facts, set by git_prepare_input.
+struct git_patch_state {
+  bool old_is_link = false;
+  bool new_is_link = false;
+};
+git_patch_state current_patch;
+
+int new_side() { return reverse ? OLD : NEW; }
+
+// The modes of the current direction; 0 when the header gives none.
+unsigned old_mode() {
+  const git_header& g = current_git_header();
+  unsigned mode = reverse ? g.new_mode : g.old_mode;
+  return mode ? mode : g.index_mode;
+}
+unsigned new_mode() {
+  const git_header& g = current_git_header();
+  unsigned mode = reverse ? g.old_mode : g.new_mode;
+  return mode ? mode : g.index_mode;
+}
+bool creates_file() { return reverse ? current_git_header().deleted_file : current_git_header().new_file; }
+bool deletes_file() { return reverse ? current_git_header().new_file : current_git_header().deleted_file; }
+bool is_moved() { return current_git_header().rename || current_git_header().copy; }
+bool has_hunks() { return current_git_header().has_hunks; }
+
+char* new_temp_name() {
+  char* name = make_temp_name('g');
+  run.temp_names.push_back(name);
+  return name;
+}
+
+std::string read_link(const char* name) {
+  std::vector<char> buffer(PATH_MAX + 1);
+  for (;;) {
+    ssize_t n = readlink(name, buffer.data(), buffer.size());
+    if (n < 0) fatal_errno("Can't read symbolic link %s", quote_name(name));
+    if (static_cast<std::size_t>(n) < buffer.size()) return std::string(buffer.data(), static_cast<std::size_t>(n));
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// A new file with the given contents, at a temporary name.
+char* write_temp_file(const std::string& text) {
+  char* name = new_temp_name();
+  int fd = create_and_open_file(name, O_WRONLY | O_EXCL, 0600, true);
+  if (write_all(fd, text.data(), text.size()) != text.size() || close(fd) != 0) fatal_write_error();
+  return name;
+}
+
+// The strip counts of a header that is not the current one.
+int name_strip_of(const git_header& h) {
+  if (settings.strip >= 0) return settings.strip;
+  return h.diff_old.compare(0, 2, "a/") == 0 && h.diff_new.compare(0, 2, "b/") == 0 ? 1 : -1;
+}
+
+void note_source(const std::string& name, const git_header& h) {
+  int strip = name_strip_of(h);
+  char* stripped = strip_name_components(name.c_str(), strip > 0 ? strip - 1 : strip);
+  if (stripped) run.sources.insert(stripped);
+  std::free(stripped);
+}
+
+// Reads the rest of the patch input once for the names that renames and
+// copies read (both sides: -R or a reversal turns them round).
+void scan_sources() {
+  if (run.sources_scanned) return;
+  run.sources_scanned = true;
+  const std::int64_t here = ftello(patch_stream);
+  seek_or_fail(patch_stream, p_base, SEEK_SET);
+  char* line = nullptr;
+  std::size_t size = 0;
+  git_header h;
+  bool in_header = false;
+  auto flush = [&] {
+    if (h.rename) {
+      note_source(h.rename_from, h);
+      note_source(h.rename_to, h);
+    }
+    if (h.copy) {
+      note_source(h.copy_from, h);
+      note_source(h.copy_to, h);
+    }
+    in_header = false;
+  };
+  while (getline(&line, &size, patch_stream) > 0) {
+    if (std::strncmp(line, "diff --git ", 11) == 0) {
+      if (in_header) flush();
+      h = git_header{};
+      split_git_names(line + 11, h.diff_old, h.diff_new);
+      in_header = true;
+    } else if (in_header && !read_git_header_line(line, h)) {
+      flush();
+    }
+  }
+  if (in_header) flush();
+  std::free(line);
+  if (std::ferror(patch_stream)) fatal_read_error();
+  std::clearerr(patch_stream);
+  seek_or_fail(patch_stream, here, SEEK_SET);
+}
+
+const char* saved_original(const char* name) {
+  auto it = run.originals.find(name);
+  return it == run.originals.end() ? nullptr : it->second.c_str();
+}
+
+// Keeps what is at name now: a second link to it, or a copy when the
+// temporary directory is on another file system; a link is copied as a link.
+void save_original(const char* name) {
+  struct stat status;
+  if (lstat(name, &status) != 0) return;
+  char* saved = new_temp_name();
+  if (S_ISLNK(status.st_mode)) {
+    if (symlink(read_link(name).c_str(), saved) != 0) fatal_errno("Can't create symbolic link %s", quote_name(saved));
+  } else if (link(name, saved) != 0) {
+    duplicate_file_with_times(name, saved, status, true);
+  }
+  run.originals[name] = saved;
+}
+
+}  // namespace
+
+bool git_actions_apply() { return current_git_header().is_git && !input_name_given; }
+
+const char* git_output_name() {
+  const char* name = header_name(new_side());
+  return name ? name : input_name;
+}
+
+const char* git_prepare_input(const char* input_name, const char* output_name) {
+  scan_sources();
+  current_patch = git_patch_state{};
+  const git_header& g = current_git_header();
+  if (g.binary_patch || g.binary_differ) {
+    report("File %s: git binary diffs are not supported.\n", quote_name(output_name));
+    skip_current_patch = true;
+    failure_seen = true;
+    return input_name;
+  }
+  const char* load_name = input_name;
+  if (const char* saved = saved_original(input_name)) {
+    // An earlier patch of this run changed or removed it: read the original.
+    load_name = saved;
+    inerrno = lstat(saved, &input_stat) == 0 ? 0 : errno;
+  } else if (inerrno == -1) {
+    inerrno = git_lstat(input_name, &input_stat) == 0 ? 0 : errno;
+  }
+  const bool on_disk_link = inerrno == 0 && S_ISLNK(input_stat.st_mode);
+  const bool said_link = !creates_file() && is_link_mode(old_mode());
+  if (said_link && inerrno == 0 && !on_disk_link) {
+    report("File %s is not a symbolic link -- skipping patch\n", quote_name(input_name));
+    skip_current_patch = true;
+    failure_seen = true;
+    return input_name;
+  }
+  current_patch.old_is_link = on_disk_link || said_link;
+  const unsigned mode = new_mode();
+  current_patch.new_is_link = !deletes_file() && (mode ? is_link_mode(mode) : current_patch.old_is_link);
+  if (!on_disk_link) {
+    prepare_input_file(load_name, output_name);
+    return load_name;
+  }
+  // A link's text is its target, without a newline.
+  std::string target = read_link(load_name);
+  char* text = write_temp_file(target);
+  input_stat.st_mode = S_IFREG | 0600;
+  input_stat.st_size = static_cast<off_t>(target.size());
+  return text;
+}
+
+void report_loaded_file(const char* loaded_name, bool plan_a) {
+  if (silent()) return;
+  if (!git_actions_apply()) {
+    if (verbose())
+      report("Patching file %s using Plan %s...\n", quote_name(loaded_name), plan_a ? "A" : "B");
+    else
+      report("patching file %s\n", quote_name(loaded_name));
+    return;
+  }
+  const char* name = git_output_name();
+  const char* what = current_patch.old_is_link || current_patch.new_is_link ? "symbolic link" : "file";
+  if (is_moved() && input_name && std::strcmp(input_name, name) != 0)
+    report("patching %s %s (%s from %s)\n", what, quote_name_slot(0, name),
+           current_git_header().rename ? "renamed" : "copied", quote_name_slot(1, input_name));
+  else
+    report("patching %s %s\n", what, quote_name(name));
+}
+
+bool git_refuses_result(bool result_empty) {
+  if (!git_actions_apply() || has_hunks()) return false;
+  // No hunk: a new file must not overwrite one with contents; a deleted
+  // file is removed only when it is empty (the driver says it is not).
+  if (creates_file() && inerrno == 0 && input_stat.st_size != 0) return true;
+  return deletes_file() && !result_empty;
+}
+
+bool git_result_is_link() { return git_actions_apply() && current_patch.new_is_link; }
+
+void git_put_link_in_place(const char* output_name, bool backup) {
+  std::FILE* f = std::fopen(temp_output_file.name, "rb");
+  if (!f) fatal_errno("Can't reopen file %s", quote_name(temp_output_file.name));
+  std::string target;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) target.append(buffer, n);
+  if (std::ferror(f)) fatal_read_error();
+  std::fclose(f);
+  if (target.empty() || target.find('\0') != std::string::npos)
+    fatal_error("Can't make symbolic link %s: its target is not a name", quote_name(output_name));
+  struct stat status;
+  if (backup) make_backup(output_name, nullptr, nullptr, false);
+  // Made beside the destination and renamed over it: the name never lacks
+  // a link, and a rename replaces a link without following it.
+  std::string beside;
+  for (int attempt = 0;; attempt++) {
+    beside = std::string(output_name) + ".ln" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    if (symlink(target.c_str(), beside.c_str()) == 0) break;
+    if (errno == ENOENT && attempt == 0) {
+      std::string copy = output_name;
+      create_parent_directories(copy.data());
+      continue;
+    }
+    if (errno != EEXIST || attempt > 100) fatal_errno("Can't create symbolic link %s", quote_name(output_name));
+  }
+  if (rename(beside.c_str(), output_name) != 0) {
+    int error = errno;
+    unlink(beside.c_str());
+    errno = error;
+    fatal_errno("Can't rename file %s to %s", quote_name_slot(0, beside.c_str()), quote_name_slot(1, output_name));
+  }
+  if (lstat(output_name, &status) == 0) file_id_set_add(status);
+}
+
+void git_after_result(const char* output_name, bool backup) {
+  if (!git_actions_apply()) return;
+  const unsigned mode = new_mode();
+  if (!current_patch.new_is_link && mode && !is_link_mode(mode)) {
+    mode_t bits = mode & 07777;
+    if (creates_file()) {
+      mode_t mask = umask(0);
+      umask(mask);
+      bits &= ~mask;
+    }
+    struct stat status;
+    if (lstat(output_name, &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & 07777) != bits &&
+        chmod(output_name, bits) != 0)
+      fatal_errno("Can't set permissions on file %s", quote_name(output_name));
+  }
+  if (current_git_header().rename && input_name && std::strcmp(input_name, output_name) != 0 &&
+      !run.changed.count(input_name)) {
+    // The source goes, unless this run already put something else there.
+    git_before_change(input_name);
+    move_into_place(nullptr, nullptr, nullptr, input_name, 0, backup);
+    std::string copy = input_name;
+    remove_empty_parent_directories(copy.data());
+  }
+}
+
+void git_after_dry_run_result(const char* output_name) {
+  if (git_actions_apply() && current_git_header().rename && input_name && std::strcmp(input_name, output_name) != 0)
+    keep_dry_run_removal(input_name);
+}
+
+void git_before_change(const char* name) {
+  if (!name || settings.dry_run) return;
+  scan_sources();
+  if (run.sources.count(name) && !run.originals.count(name)) save_original(name);
+  run.changed.insert(name);
+}
+
+void remove_git_temp_files() {
+  for (char* name : run.temp_names) unlink(name);
+}

@@ -1,0 +1,46 @@
+// Git-style patches, the driver's side: what a git header does beside the
+// hunks (renames, copies, modes, new and deleted files, symbolic links) and
+// the report line of each file. The driver (patch_main.cpp) calls these at
+// the points named below; with a file named on the command line, or for a
+// patch without a "diff --git" line, none of them changes anything.
+#pragma once
+
+// The current patch is a git patch whose header decides what is written.
+bool git_actions_apply();
+
+// The name the result is written under: the new side's name.
+const char* git_output_name();
+
+// Prepares the file to patch (instead of prepare_input_file) and returns the
+// name to load it from: the file itself, its original saved before this run
+// changed it, or a temporary file holding a link's target.
+const char* git_prepare_input(const char* input_name, const char* output_name);
+
+// The "patching file" line for the file just loaded (input_file.cpp).
+void report_loaded_file(const char* loaded_name, bool plan_a);
+
+// Before finishing: true when the result must not be put in place (a new
+// file onto a non-empty one, a deleted file that is not empty); the patch
+// then counts as failed and nothing is changed.
+bool git_refuses_result(bool result_empty);
+
+// The new side is a symbolic link: the result is its target.
+bool git_result_is_link();
+// Puts the link in place of output_name (made by the driver's temporary output).
+void git_put_link_in_place(const char* output_name, bool backup);
+
+// After the result is in place: permission bits of the new mode, and the
+// removal of a rename's source.
+void git_after_result(const char* output_name, bool backup);
+
+// Under --dry-run, after the result was kept: a rename's source is gone
+// for the later patches of the run.
+void git_after_dry_run_result(const char* output_name);
+
+// Called before the driver replaces or removes a file: a rename or copy
+// source keeps its original for the patches that still read it.
+void git_before_change(const char* name);
+
+// Removes the originals kept (called by the clean-up, also from the signal
+// handler: only unlinks).
+void remove_git_temp_files();
