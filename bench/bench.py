@@ -1,25 +1,43 @@
 #!/usr/bin/env python3
-"""Benchmarks of the program against copying the same bytes with cp.
+"""Benchmarks of the program against the least the same work can cost.
 
-    bench.py PATCH [--repeat N] [--dir DIR | --keep DIR] [--only NAME,...] [--scale F]
+    bench.py PATCH [--rounds N] [--reference LOOP] [--dir DIR | --keep DIR]
+             [--only NAME,...] [--scale F]
 
-Builds its inputs in a temporary directory (under DIR, default TMPDIR), runs
-each case N times (best wall time counts; peak memory is the child's maximum
-resident size) and prints one line per case with the ratio to `cp` of the
-files the program rewrites into a new file. The column "cp+mv" is copying to
-a new name and renaming it over the old file, the least a program that
-replaces files safely must pay (freeing the old file's blocks can be dear).
-Every result is compared with the expected file, so a fast wrong answer does
-not count. --scale shrinks the inputs (e.g. 0.1 for a quick look or for
-profiling under valgrind).
+Builds its inputs in a temporary directory (under DIR, default TMPDIR), then
+runs N rounds (default 5); each round runs every case, forward in odd rounds
+and backward in even ones, and within a case the program and its reference
+one after the other (their order alternating too), so that the noise of a
+busy machine falls on both alike. A case reports the medians of the times,
+the median of the per-round ratios of program to reference, and the peak
+resident memory of the program, each against the case's target; every
+result is compared with the expected file, so a fast wrong answer fails.
+
+References:
+  cp     copying the file to a new file (`cp FILE fresh`); cp+mv, copying and
+         renaming over the old file, is shown beside it
+  loop   the bare atomic-replacement loop of bench/replace_loop.cpp (built
+         with the program, or compiled here when LOOP is not found): it reads
+         each file, writes a new temporary file and renames it over
+  fixed  0.218 s, the time `git apply` took for the `medium` case when the
+         issue was filed; it is a fixed figure and is not measured here (no
+         other patch applier is ever run)
+  dense  for `vast`: the time of `dense` (a tenth of its lines and hunks)
+         times ten, so a ratio near 1 means the time grows linearly
 
 Cases:
   big        1,000,000 lines, unified patch of 5,000 scattered hunks
-  tree       5,000 small files in 50 directories, one patch touching all
   drift      the patch of `big` on a file where each hunk moved 50-500 lines
   planb      `big` under -x 16 (file kept in a temporary file of records)
+  tree       5,000 small files in 50 directories, one patch touching all
+  medium     100,000 lines, 500 hunks
   manyhunks  1,000,000 lines, a patch of 100,000 hunks
   huge       10,000,000 lines, a patch of 10 hunks
+  dense      1,000,000 lines, 10,000 hunks
+  vast       10,000,000 lines, 100,000 hunks
+
+Exit status 1 when a result is wrong or a target is missed. --scale shrinks
+the inputs (e.g. 0.1 for a quick look or for profiling under valgrind).
 """
 import argparse, filecmp, os, random, shutil, subprocess, sys, tempfile, time
 
@@ -128,6 +146,16 @@ def build(top, scale, only):
         write(top + "/manyhunks/expect.txt", join(gaps, [b for a, b in regions]))
         write(top + "/manyhunks/patch.diff", unified(gaps, regions, b"file.txt", b"file.txt"))
 
+    for name, lines, hunks in (("medium", 100_000, 500), ("dense", 1_000_000, 10_000),
+                               ("vast", 10_000_000, 100_000)):
+        if need(name) or (name == "dense" and need("vast")):
+            old = body_lines(b"", S(lines))
+            gaps, regions = make_regions(old, scattered(rng, len(old), S(hunks)))
+            write(top + "/%s/file.txt" % name, join(gaps, [a for a, b in regions]))
+            write(top + "/%s/expect.txt" % name, join(gaps, [b for a, b in regions]))
+            write(top + "/%s/patch.diff" % name, unified(gaps, regions, b"file.txt", b"file.txt"))
+            del old, gaps, regions
+
     if need("huge"):
         old = body_lines(b"", S(10_000_000))
         gaps, regions = make_regions(old, scattered(rng, len(old), 10))
@@ -147,9 +175,12 @@ def build(top, scale, only):
                 write(top + "/tree/expect/" + name.decode(), join(gaps, [b for a, b in regions]))
                 patch.append(unified(gaps, regions, b"a/" + name, b"b/" + name))
         write(top + "/tree/patch.diff", b"".join(patch))
+        write(top + "/tree/list.txt", b"".join(
+            b"d%02d/f%03d.txt\n" % (d, f) for d in range(50) for f in range(max(S(5000) // 50, 1))))
 
 
 TIME = "/usr/bin/time"
+FIXED_GIT_APPLY = 0.218  # the issue's figure for `medium`; never measured here
 
 
 def timed(argv, cwd, stdin=None, env=None):
@@ -184,21 +215,148 @@ def same_tree(a, b):
     return walk(cmp)
 
 
+def median(values):
+    v = sorted(values)
+    n = len(v)
+    return v[n // 2] if n % 2 else (v[n // 2 - 1] + v[n // 2]) / 2
+
+
+# name, directory, options, is a tree, reference, time target (or the goal
+# and the most allowed), memory rule
+#   memory rules, each above the program's own size on a one-line file:
+#     "text"   the file size + the patch size + 16 bytes a line
+#     "blocks" 1 MiB, whatever the sizes of the file and the patch
 CASES = [
-    # name, directory, options, is a tree, target ratio
-    ("big", "big", [], False, 2.0),
-    ("tree", "tree", ["-p1"], True, 3.0),
-    ("drift", "drift", [], False, 3.0),
-    ("planb", "big", ["-x", "16"], False, None),
-    ("manyhunks", "manyhunks", [], False, None),
-    ("huge", "huge", [], False, None),
+    ("big", "big", [], False, "cp", (1.5, 2.0), "text"),
+    ("drift", "drift", [], False, "cp", 2.0, "text"),
+    ("planb", "big", ["-x", "16"], False, "cp", 8.0, "blocks"),
+    ("tree", "tree", ["-p1"], True, "loop", 1.1, None),
+    ("medium", "medium", [], False, "fixed", 0.5, "text"),
+    ("manyhunks", "manyhunks", [], False, "cp", None, "text"),
+    ("huge", "huge", [], False, "cp", None, "text"),
+    ("dense", "dense", [], False, "cp", None, "text"),
+    ("vast", "vast", [], False, "dense", 1.25, "text"),
 ]
+
+
+def find_loop(patch, given, top):
+    """The reference loop: given, built beside the program, or compiled now."""
+    for path in [given, os.path.join(os.path.dirname(patch), "bench", "replace_loop")]:
+        if path and os.access(path, os.X_OK):
+            return os.path.abspath(path)
+    path = os.path.join(top, "replace_loop")
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "replace_loop.cpp")
+    subprocess.run([os.environ.get("CXX", "c++"), "-O2", "-std=c++20", "-o", path, source], check=True)
+    return path
+
+
+class Case:
+    def __init__(self, top, name, d, opts, tree, ref, target, memory):
+        self.name, self.opts, self.tree, self.ref, self.target, self.memory = name, opts, tree, ref, target, memory
+        self.src = os.path.join(top, d, "old" if tree else "file.txt")
+        self.expect = os.path.join(top, d, "expect" if tree else "expect.txt")
+        self.pfile = os.path.join(top, d, "patch.diff")
+        self.list = os.path.join(top, d, "list.txt")
+        self.walls, self.refs, self.ratios, self.cps, self.mvs, self.peaks, self.problems = [], [], [], [], [], [], []
+        if tree:
+            self.size = sum(os.path.getsize(os.path.join(r, f)) for r, _, fs in os.walk(self.src) for f in fs)
+            self.lines = 0
+        else:
+            self.size = os.path.getsize(self.src)
+            with open(self.src, "rb") as f:
+                self.lines = sum(chunk.count(b"\n") for chunk in iter(lambda: f.read(1 << 20), b""))
+        self.psize = os.path.getsize(self.pfile)
+
+
+def fresh_copy(src, dst):
+    subprocess.run(["rm", "-rf", dst])
+    subprocess.run(["cp", "-r", src, dst], check=True)
+
+
+def run_program(case, patch, work, env):
+    dst = os.path.join(work, "t")
+    fresh_copy(case.src, dst)
+    if case.tree:
+        cwd, argv = dst, [patch, "-s"] + case.opts
+    else:
+        cwd, argv = work, [patch, "-s"] + case.opts + ["t"]
+    wall, rss, rc, err = timed(argv, cwd, stdin=case.pfile, env=env)
+    if rc != 0:
+        case.problems.append("exit %d: %s" % (rc, err[:200].decode("latin-1").strip()))
+    elif not (same_tree(case.expect, dst) if case.tree else filecmp.cmp(case.expect, dst, shallow=False)):
+        case.problems.append("wrong result")
+    case.peaks.append(rss)
+    return wall
+
+
+def run_copies(case, work):
+    """cp to a new file, and cp then mv over the old one."""
+    wall, _, _, _ = timed(["cp", "-r", case.src, "fresh"], work)
+    case.cps.append(wall)
+    copy = ["sh", "-c", 'cp -r "$1" copy && rm -rf fresh && mv copy fresh' if case.tree else
+            'cp "$1" copy && mv copy fresh', "sh", case.src]
+    wall, _, _, _ = timed(copy, work)
+    case.mvs.append(wall)
+    subprocess.run(["rm", "-rf", os.path.join(work, "fresh")])
+    return case.cps[-1]
+
+
+def run_loop(case, loop, work, tmp):
+    dst = os.path.join(work, "t")
+    fresh_copy(case.src, dst)
+    wall, _, rc, err = timed([loop, case.list, tmp], dst)
+    if rc != 0:
+        case.problems.append("reference loop exit %d: %s" % (rc, err[:200].decode("latin-1").strip()))
+    return wall
+
+
+def round_of(case, first, patch, loop, work, tmp, env):
+    """One run of the program and one of its reference, in the given order."""
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+
+    def reference():
+        cp = run_copies(case, work)
+        if case.ref == "loop":
+            return run_loop(case, loop, work, tmp)
+        return {"cp": cp, "fixed": FIXED_GIT_APPLY}.get(case.ref)
+
+    if first:
+        wall = run_program(case, patch, work, env)
+        ref = reference()
+    else:
+        ref = reference()
+        wall = run_program(case, patch, work, env)
+    case.walls.append(wall)
+    if ref is not None:
+        case.refs.append(ref)
+        case.ratios.append(wall / ref if ref > 0 else float("inf"))
+    shutil.rmtree(work, ignore_errors=True)
+
+
+def baseline_peak(patch, top, env):
+    """Peak resident bytes of the program patching a one-line file: its code,
+    libraries and fixed buffers, which the memory limits add."""
+    d = os.path.join(top, "baseline")
+    write(d + "/t", b"a\n")
+    write(d + "/p.diff", b"--- t\n+++ t\n@@ -1 +1 @@\n-a\n+b\n")
+    _, rss, _, _ = timed([patch, "-s", "t"], d, stdin=d + "/p.diff", env=env)
+    return rss * 1024
+
+
+def memory_limit(case, baseline):
+    if case.memory == "text":
+        return baseline + case.size + case.psize + 16 * case.lines
+    if case.memory == "blocks":
+        return baseline + (1 << 20)
+    return None
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("patch")
-    ap.add_argument("--repeat", type=int, default=3)
+    ap.add_argument("--rounds", "--repeat", type=int, default=5)
+    ap.add_argument("--reference", help="the replace_loop program (default: beside PATCH, or built here)")
     ap.add_argument("--keep", help="build in this directory and keep it")
     ap.add_argument("--dir", help="parent of the temporary directory")
     ap.add_argument("--only", default=",".join(c[0] for c in CASES))
@@ -209,6 +367,8 @@ def main():
     if on_path and os.path.realpath(on_path) == os.path.realpath(patch):
         sys.exit("refusing to measure the patch found on PATH")
     only = args.only.split(",")
+    if "vast" in only and "dense" not in only:
+        only.append("dense")
 
     top = args.keep or tempfile.mkdtemp(prefix="patch-bench-", dir=args.dir)
     os.makedirs(top, exist_ok=True)
@@ -221,64 +381,52 @@ def main():
         t = time.perf_counter()
         build(top, args.scale, only)
         print("inputs built in %.1f s under %s" % (time.perf_counter() - t, top))
-        print("%-10s %9s %9s %8s %8s %7s %8s %6s  %s" % (
-            "case", "input MB", "patch MB", "wall s", "peak MB", "cp s", "cp+mv s", "ratio", "verdict"))
-        for name, d, opts, tree, target in CASES:
-            if name not in only:
-                continue
-            src = os.path.join(top, d, "old" if tree else "file.txt")
-            expect = os.path.join(top, d, "expect" if tree else "expect.txt")
-            pfile = os.path.join(top, d, "patch.diff")
-            work = os.path.join(top, "work")
-            best = peak = cp_best = mv_best = None
-            problems = []
-            for _ in range(args.repeat):
-                shutil.rmtree(work, ignore_errors=True)
-                os.makedirs(work)
-                dst = os.path.join(work, "t")
-                wall, _, rc, _ = timed(["cp", "-r", src, "fresh"] if tree else ["cp", src, "fresh"], work)
-                cp_best = wall if cp_best is None else min(cp_best, wall)
-                copy = ["sh", "-c", 'cp -r "$1" copy && rm -rf fresh && mv copy fresh' if tree else
-                        'cp "$1" copy && mv copy fresh', "sh", src]
-                wall, _, rc, _ = timed(copy, work)
-                mv_best = wall if mv_best is None else min(mv_best, wall)
-                subprocess.run(["rm", "-rf", os.path.join(work, "fresh")])
-                subprocess.run(["cp", "-r", src, dst])
-                if tree:
-                    cwd = dst
-                    argv = [patch, "-s"] + opts
-                else:
-                    cwd = work
-                    argv = [patch, "-s"] + opts + ["t"]
-                wall, rss, rc, err = timed(argv, cwd, stdin=pfile, env=env)
-                if rc != 0:
-                    problems.append("exit %d: %s" % (rc, err[:200].decode("latin-1").strip()))
-                elif not (same_tree(expect, dst) if tree else filecmp.cmp(expect, dst, shallow=False)):
-                    problems.append("wrong result")
-                best = wall if best is None else min(best, wall)
-                peak = rss if peak is None else max(peak, rss)
-            if tree:
-                size = sum(os.path.getsize(os.path.join(r, f)) for r, _, fs in os.walk(src) for f in fs)
-            else:
-                size = os.path.getsize(src)
-            psize = os.path.getsize(pfile)
-            ratio = best / cp_best if cp_best > 0 else float("inf")
-            verdicts = []
-            if problems:
-                verdicts.append("FAILED: " + problems[0])
-            if target is not None:
-                verdicts.append("time %s (target %.0fx)" % ("ok" if ratio <= target else "MISSED", target))
-            if name == "big":
-                limit = 2 * size + psize
-                verdicts.append("memory %s (limit %.1f MB)" % (
-                    "ok" if peak * 1024 <= limit else "MISSED", limit / 1e6))
-            ok = ok and not problems and (target is None or ratio <= target) and \
-                (name != "big" or peak * 1024 <= 2 * size + psize)
-            print("%-10s %9.1f %9.1f %8.3f %8.1f %7.3f %8.3f %6.2f  %s" % (
-                name, size / 1e6, psize / 1e6, best, peak / 1024, cp_best, mv_best, ratio,
-                "; ".join(verdicts)))
+        loop = find_loop(patch, args.reference, top)
+        baseline = baseline_peak(patch, top, env)
+        cases = [Case(top, *c) for c in CASES if c[0] in only]
+        work = os.path.join(top, "work")
+        for r in range(args.rounds):
+            order = cases if r % 2 == 0 else cases[::-1]
+            for k, case in enumerate(order):
+                round_of(case, (r + k) % 2 == 0, patch, loop, work, tmp, env)
+            print("round %d of %d done" % (r + 1, args.rounds))
             sys.stdout.flush()
-            shutil.rmtree(work, ignore_errors=True)
+        by_name = {c.name: c for c in cases}
+        if "vast" in by_name and "dense" in by_name:
+            vast, dense = by_name["vast"], by_name["dense"]
+            vast.refs = [10 * w for w in dense.walls]
+            vast.ratios = [v / (10 * d) for v, d in zip(vast.walls, dense.walls)]
+
+        print("median of %d rounds; ratio = median of the per-round ratios to the reference" % args.rounds)
+        print("%-10s %8s %8s %8s %8s %7s %7s %9s %6s %6s  %s" % (
+            "case", "input MB", "patch MB", "wall s", "peak MB", "cp s", "cp+mv s", "reference", "ref s",
+            "ratio", "verdict"))
+        for case in cases:
+            wall = median(case.walls)
+            peak = max(case.peaks) * 1024
+            ratio = median(case.ratios) if case.ratios else median(case.walls) / median(case.cps)
+            verdicts = []
+            if case.problems:
+                verdicts.append("FAILED: " + case.problems[0])
+            goal, most = case.target if isinstance(case.target, tuple) else (case.target, case.target)
+            if goal is not None:
+                verdict = "ok" if ratio <= goal else "within %gx" % most if ratio <= most else "MISSED"
+                verdicts.append("time %s (target %gx)" % (verdict, goal))
+            limit = memory_limit(case, baseline)
+            if limit is not None:
+                verdicts.append("memory %s (limit %.1f MB)" % ("ok" if peak <= limit else "MISSED", limit / 1e6))
+            ok = ok and not case.problems and (most is None or ratio <= most) and \
+                (limit is None or peak <= limit)
+            ref = {"cp": "cp", "loop": "loop", "fixed": "git apply*", "dense": "10x dense"}[case.ref]
+            print("%-10s %8.1f %8.1f %8.3f %8.1f %7.3f %7.3f %9s %6.3f %6.2f  %s" % (
+                case.name, case.size / 1e6, case.psize / 1e6, wall, peak / 1e6,
+                median(case.cps) if case.cps else float("nan"), median(case.mvs) if case.mvs else float("nan"),
+                ref, median(case.refs) if case.refs else median(case.cps), ratio, "; ".join(verdicts)))
+        print("memory limits include %.1f MB, the peak of the program patching a one-line file"
+              % (baseline / 1e6))
+        if "medium" in by_name:
+            print("* git apply: the fixed figure of %.3f s measured when the issue was filed, not run here"
+                  % FIXED_GIT_APPLY)
     finally:
         if not args.keep:
             shutil.rmtree(top, ignore_errors=True)

@@ -16,6 +16,9 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "alloc_errors_numbers.hpp"
 #include "file_services.hpp"
@@ -34,10 +37,12 @@ namespace {
 constexpr std::size_t base_block_size = 8192;
 
 struct input_state {
-  // Plan A: the file's bytes and the start of each line, indexed from 1,
-  // with the end of the text as sentinel after the last line.
-  char* input_text = nullptr;
-  const char** line_starts = nullptr;
+  // Plan A: the file's bytes (read into memory or mapped), and the offset of
+  // each line's start, indexed from 1, with the size as sentinel after the
+  // last line. Plan A holds at most 4 GiB, so 32 bits an entry do.
+  const char* input_text = nullptr;
+  char* read_text = nullptr;             // input_text when it was read, not mapped
+  std::uint32_t* line_starts = nullptr;
 
   // Plan B: the temporary file of line records and its two-block cache.
   int temp_fd = -1;
@@ -96,70 +101,131 @@ void treat_as_empty() {
 }
 
 void free_plan_a() {
-  std::free(in.input_text);
+  std::free(in.read_text);
+  in.read_text = nullptr;
+  unmap_input_text();
   in.input_text = nullptr;
   std::free(in.line_starts);
   in.line_starts = nullptr;
 }
 
-// Loads the file into memory. Returns false, holding nothing, when it cannot
-// (no memory, a read error); Plan B then takes over.
-bool load_plan_a(const char* name) {
-  std::size_t size = static_cast<std::size_t>(input_stat.st_size);
-  in.input_text = allocate_text(size);
-  if (!in.input_text)
-    return false;
+// Below this size a file is read: mapping it costs more than the copy.
+constexpr std::size_t map_threshold = std::size_t(1) << 20;
 
-  if (size != 0) {
-    int fd = open(tree_contents(name), O_RDONLY | settings.binary_open_flag);
-    if (fd < 0)
-      fatal_errno("can't open file %s", quote_name(name));
-    ssize_t got = read_fully(fd, in.input_text, size);
+// Reads or maps the file's bytes into in.input_text; size becomes what was
+// read when the file shrank meanwhile. False, holding nothing, on a read
+// error or when memory is short.
+bool get_text(const char* name, std::size_t& size) {
+  if (size == 0) {
+    in.input_text = "";
+    return true;
+  }
+  int fd = open(tree_contents(name), O_RDONLY | settings.binary_open_flag);
+  if (fd < 0)
+    fatal_errno("can't open file %s", quote_name(name));
+  // The -o file that is also the file to patch is emptied once it has been
+  // read: it must be read, not mapped.
+  if (size >= map_threshold && !output_file_still_kept())
+    in.input_text = map_input_text(fd, size, name);
+  if (!in.input_text) {
+    in.read_text = allocate_text(size);
+    ssize_t got = in.read_text ? read_fully(fd, in.read_text, size) : -1;
     if (got < 0) {
       close(fd);
       free_plan_a();
       return false;
     }
     size = static_cast<std::size_t>(got);  // the file may have shrunk since its status was taken
-    if (close(fd) != 0)
-      fatal_read_error();
+    in.input_text = in.read_text;
   }
+  if (close(fd) != 0)
+    fatal_read_error();
+  return true;
+}
 
-  const char* text = in.input_text;
-  const char* end = text + size;
-  std::size_t newlines = 0;
-  for (const char* p = text; p < end; newlines++) {
-    p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    if (!p)
-      break;
-    p++;
+// Fills in.line_starts in one pass over the text: entry 1 is 0, and every
+// newline adds the offset after it. Returns the number of entries filled
+// after entry 0, or 0 when memory ran out.
+std::size_t index_line_starts(const char* text, std::size_t size) {
+  // A first guess of 40 bytes a line; growing a large block moves no bytes
+  // (the allocator remaps it).
+  std::size_t capacity = size / 40 + 1024;
+  std::uint32_t* starts = static_cast<std::uint32_t*>(std::malloc(capacity * sizeof *starts));
+  if (!starts)
+    return 0;
+  std::size_t count = 2;
+  starts[0] = 0;
+  starts[1] = 0;
+  std::size_t at = 0;
+#if defined(__SSE2__)
+  // Sixty-four bytes at a time: one bit a byte for the newlines among them.
+  const __m128i newline = _mm_set1_epi8('\n');
+  for (; at + 64 <= size; at += 64) {
+    if (capacity - count < 64) {
+      capacity *= 2;
+      auto* bigger = static_cast<std::uint32_t*>(std::realloc(starts, capacity * sizeof *starts));
+      if (!bigger) {
+        std::free(starts);
+        return 0;
+      }
+      starts = bigger;
+    }
+    std::uint64_t mask = 0;
+    for (int k = 0; k < 4; k++) {
+      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + 16 * k));
+      mask |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline))))
+              << (16 * k);
+    }
+    while (mask) {
+      starts[count++] = static_cast<std::uint32_t>(at + static_cast<std::size_t>(__builtin_ctzll(mask)) + 1);
+      mask &= mask - 1;
+    }
   }
-  if (newlines > SIZE_MAX / sizeof(const char*) - 3) {
+#endif
+  for (; at < size; at++) {
+    if (text[at] != '\n')
+      continue;
+    if (count + 1 >= capacity) {
+      capacity *= 2;
+      auto* bigger = static_cast<std::uint32_t*>(std::realloc(starts, capacity * sizeof *starts));
+      if (!bigger) {
+        std::free(starts);
+        return 0;
+      }
+      starts = bigger;
+    }
+    starts[count++] = static_cast<std::uint32_t>(at + 1);
+  }
+  // Room for the sentinel of a last line without newline.
+  if (count + 1 >= capacity) {
+    auto* bigger = static_cast<std::uint32_t*>(std::realloc(starts, (count + 1) * sizeof *starts));
+    if (!bigger) {
+      std::free(starts);
+      return 0;
+    }
+    starts = bigger;
+  }
+  in.line_starts = starts;
+  return count - 1;
+}
+
+// Loads the file into memory. Returns false, holding nothing, when it cannot
+// (no memory, a read error); Plan B then takes over.
+bool load_plan_a(const char* name) {
+  std::size_t size = static_cast<std::size_t>(input_stat.st_size);
+  if (!get_text(name, size))
+    return false;
+  std::size_t last = index_line_starts(in.input_text, size);
+  if (last == 0) {
     free_plan_a();
     return false;
   }
-  in.line_starts = static_cast<const char**>(std::malloc((newlines + 3) * sizeof(const char*)));
-  if (!in.line_starts) {
-    free_plan_a();
-    return false;
-  }
-
-  line_no last = 1;
-  in.line_starts[0] = nullptr;
-  in.line_starts[1] = text;
-  for (const char* p = text; p < end;) {
-    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    if (!nl)
-      break;
-    p = nl + 1;
-    in.line_starts[++last] = p;
-  }
-  if (size != 0 && end[-1] != '\n')
-    in.line_starts[++last] = end;
-  input_line_count = last - 1;
+  if (size != 0 && in.input_text[size - 1] != '\n')
+    in.line_starts[++last] = static_cast<std::uint32_t>(size);
+  input_line_count = static_cast<line_no>(last) - 1;
 
   if (const char* revision = prerequisite())
-    report_version_check(revision_in_text(text, size, revision));
+    report_version_check(revision_in_text(in.input_text, size, revision));
   plan_a_active = true;
   return true;
 }
@@ -337,8 +403,8 @@ void load_input_file(const char* input_name) {
 const char* input_line_run(line_no first, line_no last, std::size_t* length) {
   if (!in.line_starts || first < 1 || last > input_line_count || first > last)
     return nullptr;
-  *length = static_cast<std::size_t>(in.line_starts[last + 1] - in.line_starts[first]);
-  return in.line_starts[first];
+  *length = in.line_starts[last + 1] - in.line_starts[first];
+  return in.input_text + in.line_starts[first];
 }
 
 const char* input_line(line_no n, int block_buffer, std::size_t* length) {
@@ -347,8 +413,8 @@ const char* input_line(line_no n, int block_buffer, std::size_t* length) {
     return "";
   }
   if (in.line_starts) {
-    *length = static_cast<std::size_t>(in.line_starts[n + 1] - in.line_starts[n]);
-    return in.line_starts[n];
+    *length = in.line_starts[n + 1] - in.line_starts[n];
+    return in.input_text + in.line_starts[n];
   }
 
   line_no record = n % in.lines_per_block;

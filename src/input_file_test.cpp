@@ -84,6 +84,17 @@ std::vector<std::string> split_lines(const std::string& text) {
   return lines;
 }
 
+// Over a mebibyte, so that Plan A maps it: lines of every length from 0 to
+// 130 bytes, so that newlines fall at every place of a 64-byte block.
+std::string mapped_text(bool final_newline) {
+  std::string text;
+  for (int n = 0; text.size() < (std::size_t(1) << 20) + 5000; n++)
+    text += std::string(static_cast<std::size_t>(n % 131), static_cast<char>('a' + n % 26)) + "\n";
+  if (!final_newline)
+    text += "tail";
+  return text;
+}
+
 TEST_F(InputFileTest, BothPlansGiveTheSameLines) {
   std::string long_line(20000, 'x');
   std::string block_line(8191, 'y');  // with its newline exactly one block
@@ -98,6 +109,8 @@ TEST_F(InputFileTest, BothPlansGiveTheSameLines) {
       "short\n" + long_line,
       block_line + "\n" + block_line + "\nz",
       std::string("nul\0byte\n", 9) + "\r\n",
+      mapped_text(true),
+      mapped_text(false),
   };
   for (const auto& content : contents) {
     auto expected = split_lines(content);
