@@ -165,9 +165,60 @@ void search_merge_position(merge_walk& w) {
            decimal(best_cost).text);
 
   w.where = std::max(min_line, best_pos);
+  // No candidate within the ceiling (a hunk applied already differs from the
+  // input by twice its changed lines, more than its context allows): align
+  // the old side with the lines at the guess rather than with no line at
+  // all, which would put the whole new text before them in a conflict.
+  if (best_span == 0)
+    best_span = w.n_old;
   // A best candidate behind the copied lines moves the window forward; it
   // must still end at the end of the input.
   w.in_count = std::min(best_span, std::max<line_no>(0, input_line_count - w.where + 1));
+}
+
+// Lines just past the window that equal the hunk's final added lines are
+// that text applied already: the window ends where the old side's text ends,
+// so without them the walk would add the text a second time. Taken into
+// the window, they show up as input lines the hunk adds, and the region
+// they form is reported as already applied.
+void take_in_applied_tail(merge_walk& w) {
+  bool context = false;
+  for (line_no i = 1; i <= w.n_old && !context; ++i)
+    context = pch_char(i) == ' ';
+  if (!context)
+    return;  // a hunk without context is placed without looking at the input
+  line_no first_added = hunk.p_end + 1;
+  while (first_added > w.new_ && pch_char(first_added - 1) == '+')
+    --first_added;
+  const line_no added = hunk.p_end + 1 - first_added;
+  if (added == 0)
+    return;
+  line_no y = w.where + w.in_count;
+  for (line_no i = first_added; i <= hunk.p_end; ++i, ++y)
+    if (!hunk_line_equals_input(i, y))
+      return;
+  w.in_count += added;
+}
+
+// The walk pairs the two sides' context lines and knows only context,
+// removed and added lines: a hunk that breaks this (a '-' line on the new
+// side of a context hunk) is mangled, and reported as ordinary patching
+// reports it.
+void check_hunk_sides(const merge_walk& w) {
+  line_no old = 1, new_ = w.new_;
+  for (;;) {
+    while (old <= w.n_old && pch_char(old) == '-')
+      ++old;
+    while (new_ <= hunk.p_end && pch_char(new_) == '+')
+      ++new_;
+    const bool old_done = old > w.n_old, new_done = new_ > hunk.p_end;
+    if (old_done && new_done)
+      return;
+    if (old_done || new_done || pch_char(old) != ' ' || pch_char(new_) != ' ')
+      report_out_of_sync(old, new_);
+    ++old;
+    ++new_;
+  }
 }
 
 // ---- alignment
@@ -507,12 +558,15 @@ bool merge_hunk_with_markers(int hunk_number, output_state& out, line_no where, 
   while (pch_char(w.new_) == '=' || pch_char(w.new_) == '\n')
     ++w.new_;
 
+  check_hunk_sides(w);
+
   if (where == 0) {
     search_merge_position(w);
   } else {
     w.where = where;
     w.in_count = w.n_old;
   }
+  take_in_applied_tail(w);
 
   // Slots: '*', the old side, '=', the input window, '^'. Input line
   // where + k sits at slot n_old + 2 + k.
@@ -528,10 +582,23 @@ bool merge_hunk_with_markers(int hunk_number, output_state& out, line_no where, 
     dump_alignment(w);
 
   bool merged = true;
-  if (w.where - 1 > last_frozen_line && !copy_input_through(out, w.where - 1))
-    merged = false;
   w.old = 1;
   w.in = w.n_old + 2;
+  // Hunk location may place leading context on lines already written for
+  // the hunk before; the walk starts past those. Anything else there would
+  // rewrite text already written: misordered, as in ordinary patching.
+  while (merged && w.where <= last_frozen_line) {
+    if (pch_char(w.old) == ' ' && pch_char(w.new_) == ' ' && w.oldin[w.old] == ' ' && w.oldin[w.in] == ' ') {
+      ++w.old;
+      ++w.new_;
+      ++w.in;
+      ++w.where;
+    } else {
+      merged = copy_input_through(out, w.where - 1);  // says "misordered hunks!"
+    }
+  }
+  if (merged && w.where - 1 > last_frozen_line && !copy_input_through(out, w.where - 1))
+    merged = false;
   if (merged && !walk_hunk(w, failure_seen))
     merged = false;
 

@@ -137,6 +137,26 @@ const merge_case cases[] = {
      "a\nnew\nb\n", "Hunk #1 merged at 2.\n", false},
     {"no context: a change whose old line is gone", "a\nc\n", 2, {"-b\n"}, {"+B\n"}, 0, 0, VERBOSITY_NORMAL,
      "a\n<<<<<<<\n=======\nB\n>>>>>>>\nc\n", "Hunk #1 NOT MERGED at 2-5.\n", true},
+    // Text already there past the end of the old side's lines, or differing
+    // from the old side by more than the search's ceiling allows.
+    {"added lines already at the end, merger placed", "a\nb\nc\nd\ne\nx\ny\n", 3, {" c\n", " d\n", " e\n"},
+     {" c\n", " d\n", " e\n", "+x\n", "+y\n"}, 0, 0, VERBOSITY_NORMAL, "a\nb\nc\nd\ne\nx\ny\n",
+     "Hunk #1 already applied at 6-7.\n", false},
+    {"added lines already at the end, caller placed", "a\nb\nc\nd\ne\nx\ny\n", 3, {" c\n", " d\n", " e\n"},
+     {" c\n", " d\n", " e\n", "+x\n", "+y\n"}, 3, 1, VERBOSITY_NORMAL, "a\nb\nc\nd\ne\nx\ny\n",
+     "Hunk #1 already applied at 6-7.\n", false},
+    {"changed last line and an addition already there", "a\nb\nc\nd\nE\nx\n", 3, {" c\n", " d\n", "-e\n"},
+     {" c\n", " d\n", "+E\n", "+x\n"}, 0, 0, VERBOSITY_NORMAL, "a\nb\nc\nd\nE\nx\n",
+     "Hunk #1 already applied at 5-6.\n", false},
+    {"only part of the added lines there: added in full", "c\nd\nx\n", 1, {" c\n", " d\n"},
+     {" c\n", " d\n", "+x\n", "+y\n"}, 0, 0, VERBOSITY_NORMAL, "c\nd\nx\ny\nx\n", "Hunk #1 merged at 3-4.\n",
+     false},
+    {"three changed lines already there", "a\nB\nC\nD\ne\n", 1, {" a\n", "-b\n", "-c\n", "-d\n", " e\n"},
+     {" a\n", "+B\n", "+C\n", "+D\n", " e\n"}, 0, 0, VERBOSITY_NORMAL, "a\nB\nC\nD\ne\n",
+     "Hunk #1 already applied at 2-4.\n", false},
+    {"no place within the ceiling: the lines at the guess conflict", "a\nX\nY\nZ\ne\n", 1,
+     {" a\n", "-b\n", "-c\n", "-d\n", " e\n"}, {" a\n", "+B\n", "+C\n", "+D\n", " e\n"}, 0, 0, VERBOSITY_NORMAL,
+     "a\n<<<<<<<\nX\nY\nZ\n=======\nB\nC\nD\n>>>>>>>\ne\n", "Hunk #1 NOT MERGED at 2-10.\n", true},
     {"silent still reports conflicts", "a\nz\n", 1, {" a\n", "-y\n"}, {" a\n", "+Y\n"}, 1, 0, VERBOSITY_SILENT,
      "a\n<<<<<<<\nz\n=======\nY\n>>>>>>>\n", "Hunk #1 NOT MERGED at 2-6.\n", true},
 };
@@ -182,6 +202,31 @@ TEST_F(Merge, CopyBehindTheCopiedLinesFails) {
   EXPECT_EQ(r.report, "misordered hunks! output would be garbled\n");
 }
 
+// Hunk location may place leading context on lines written for the hunk
+// before; a change there would rewrite them and is refused.
+TEST_F(Merge, LeadingContextMayShareCopiedLines) {
+  const merge_case c{"", "a\nb\nc\nd\n", 1, {" a\n", "-b\n", " c\n"}, {" a\n", "+B\n", " c\n"}, 1, 0,
+                     VERBOSITY_NORMAL, "", "", false};
+  merge_result r = merge(c, 1);
+  EXPECT_TRUE(r.merged);
+  EXPECT_EQ(r.output, "B\nc\nd\n");
+  r = merge(c, 2);
+  EXPECT_FALSE(r.merged);
+  EXPECT_EQ(r.output, "");
+  EXPECT_EQ(r.report, "misordered hunks! output would be garbled\n");
+}
+
+// A '-' line on the new side (kept by the context reader) is no hunk the
+// walk can pair: the same fatal error as in ordinary patching.
+TEST_F(Merge, MangledSidesAreFatal) {
+  load("a\nb\nc\n");
+  test_hunk h(1, {" a\n", "-b\n", " c\n"}, 1, {"-\n", " a\n", " c\n"});
+  output_state out;
+  bool conflict = false;
+  EXPECT_EXIT(merge_hunk_with_markers(1, out, 0, conflict), testing::ExitedWithCode(2),
+              "Out-of-sync patch, lines 11,15 -- mangled text or line numbers, maybe\\?");
+}
+
 // Debug bit 2 dumps the alignment marks with the lines they stand for.
 TEST_F(Merge, AlignmentDump) {
   settings.debug = 2;
@@ -193,14 +238,17 @@ TEST_F(Merge, AlignmentDump) {
 }
 
 // A hunk store without its end sentinel is a bug elsewhere: the merger stops
-// the program instead of walking past the hunk.
+// the program, with its message, instead of walking past the hunk.
 TEST_F(Merge, BrokenHunkEndsTheProgram) {
   load("a\nb\n");
   test_hunk h(1, {" a\n", "-b\n"}, 1, {" a\n", "+B\n"});
   hunk.p_Char[hunk.p_end + 1] = ' ';
   output_state out;
   bool conflict = false;
-  EXPECT_DEATH(merge_hunk_with_markers(1, out, 1, conflict),
+  // Standard error is fully buffered in the program: the message must still
+  // come out before the abort.
+  static char buffer[BUFSIZ];
+  EXPECT_DEATH((std::setvbuf(stderr, buffer, _IOFBF, sizeof buffer), merge_hunk_with_markers(1, out, 1, conflict)),
                "src/merge.*Assertion `pch_char \\(firstnew \\+ 1\\) == '\\^'' failed");
 }
 

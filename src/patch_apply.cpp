@@ -104,6 +104,14 @@ void write_input_text(output_state& out, const char* text, std::size_t length) {
   out.nothing_written = false;
 }
 
+// Under -D the old branch holds the file's own text of a deleted or changed
+// line: with -l the patch's text may differ from it in blanks.
+void write_old_line(output_state& out) {
+  std::size_t length;
+  const char* text = input_line(last_frozen_line + 1, 0, &length);
+  if (length != 0) write_input_text(out, text, length);
+}
+
 }  // namespace
 
 bool copy_input_through(output_state& out, line_no line) {
@@ -148,7 +156,7 @@ bool apply_hunk_to_output(output_state& out, line_no where) {
       if (!copy_before(old)) return false;
       if (name) {
         enter_old_text(out, cond, name);
-        write_stored_line(out, old);
+        write_old_line(out);
       }
       last_frozen_line++;
       old++;
@@ -171,7 +179,7 @@ bool apply_hunk_to_output(output_state& out, line_no where) {
         enter_old_text(out, cond, name);
       }
       for (; old <= last_old && pch_char(old) == '!'; old++) {
-        if (name) write_stored_line(out, old);
+        if (name) write_old_line(out);
         last_frozen_line++;
       }
       if (name) enter_new_text(out, cond, name);

@@ -97,6 +97,11 @@ TEST_F(apply_fixture, Cases) {
       {"insertion-only hunk past the end appends", "a\nb\n", 3, {}, {"+new\n"}, nullptr, "a\nb\nnew\n"},
       {"fuzzy context keeps the file's own text", "a\nb\nc\n", 1, {" x\n", "-b\n", " y\n"}, {" x\n", "+B\n", " y\n"},
        nullptr, "a\nB\nc\n"},
+      // -l matched these lines loosely: the old branch holds the file's text.
+      {"-D deletion of a loosely matched line", "a\nb\tx\nc\n", 1, {" a\n", "-b  x  \n", " c\n"},
+       {" a\n", " c\n"}, "X", "a\n#ifndef X\nb\tx\n#endif\nc\n"},
+      {"-D change of a loosely matched line", "a\nb\tx\nc\n", 1, {" a\n", "!b  x  \n", " c\n"},
+       {" a\n", "!B\n", " c\n"}, "X", "a\n#ifndef X\nb\tx\n#else\nB\n#endif\nc\n"},
       {"hunk at an offset", "0\n1\na\nb\nc\n", 3, {" a\n", "-b\n", " c\n"}, {" a\n", "+B\n", " c\n"}, nullptr,
        "0\n1\na\nB\nc\n"},
   };

@@ -67,3 +67,93 @@ Later in a script such a line is still a command, as diff's "s/.//" is: the
   A
   b
   c
+
+Misordered hunks under --merge: the second hunk's text lies in lines already
+written. The merger stopped the program on a failed check (status 134, and
+its message was lost in the buffered standard error); it now refuses the
+hunk as ordinary patching does.
+
+  $ printf 'a\nb\nc\n' > f
+  $ printf -- '--- f\n+++ f\n@@ -3 +3 @@\n-c\n+C\n@@ -1 +1 @@\n-a\n+A\n' > misordered.diff
+  $ timeout 20 patch --merge -i misordered.diff f
+  patching file f
+  misordered hunks! output would be garbled
+  Hunk #2 FAILED at 1.
+  1 out of 2 hunks FAILED -- saving rejects to file f.rej
+  [1]
+  $ cat f f.rej
+  a
+  b
+  C
+  --- f
+  +++ f
+  @@ -1 +1 @@
+  -a
+  +A
+  $ rm f.rej f.orig
+  $ printf 'a\nb\nc\n' > f
+  $ printf '1a2\n> x\n0a1\n> y\n' > misordered.diff
+  $ timeout 20 patch --merge=diff3 -i misordered.diff f
+  patching file f
+  misordered hunks! output would be garbled
+  Hunk #2 FAILED at 2.
+  1 out of 2 hunks FAILED -- saving rejects to file f.rej
+  [1]
+  $ cat f
+  a
+  x
+  b
+  c
+  $ rm f.rej f.orig
+
+A bare "-" on the new side of a context hunk reached another failed check;
+it is bad input, reported as without --merge, and the file stays as it was:
+
+  $ printf 'a\nb\nc\n' > f
+  $ printf '**********\n*** 1,3\n  a\n! b\n  c\n--- 1,3\n-\n' > mangled.diff
+  $ timeout 20 patch --merge f mangled.diff
+  patching file f
+  patch: **** Out-of-sync patch, lines 3,7 -- mangled text or line numbers, maybe?
+  [2]
+  $ cat f; ls f*
+  a
+  b
+  c
+  f
+  far.diff
+
+Text already there under --merge. Two lines added at the end, applied again,
+were added a second time; three changed lines, applied again, needed more
+edits than the position search allows and became a conflict holding the
+whole file a second time. Both are already applied:
+
+  $ printf 'a\nb\nc\nd\ne\n' > old; printf 'a\nb\nc\nd\ne\nx\ny\n' > new
+  $ diff -u old new | sed '1,2c\--- f\n+++ f' > add.diff
+  $ cp new f
+  $ timeout 20 patch --merge -i add.diff f; cmp f new
+  patching file f
+  Hunk #1 already applied at 6-7.
+  $ printf 'a\nB\nC\nD\ne\n' > new
+  $ diff -u old new | sed '1,2c\--- f\n+++ f' > change.diff
+  $ cp new f
+  $ timeout 20 patch --merge -i change.diff f; cmp f new
+  patching file f
+  Hunk #1 already applied at 2-4.
+  $ cp old f
+  $ timeout 20 patch --merge -i change.diff f; cmp f new
+  patching file f
+
+Under -D the branch for NAME undefined is the file's own text: with -l the
+patch's text of a loosely matched line ("x  ") replaced the file's "x".
+
+  $ printf 'a\nx\nb\n' > f
+  $ printf -- '--- f\n+++ f\n@@ -1,3 +1,3 @@\n a\n-x  \n+y\n b\n' > loose.diff
+  $ timeout 20 patch -l -D NAME -i loose.diff f; cat -A f
+  patching file f
+  a$
+  #ifndef NAME$
+  x$
+  #else$
+  y$
+  #endif$
+  b$
