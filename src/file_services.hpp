@@ -48,6 +48,9 @@ void duplicate_file(const char* source, const char* destination, struct stat* ne
                     mode_t mode, bool parent_exists);
 void duplicate_file_with_times(const char* source, const char* destination, const struct stat& source_status,
                                bool parent_exists);
+// The name make_backup gives the backup of name (a new string); sets
+// *may_need_directories when -B or -Y may point into missing directories.
+char* backup_name_of(const char* name, bool* may_need_directories);
 void make_backup(const char* name, struct stat* status, int* status_error, bool keep_in_place);
 // source may be null (remove the destination); source_exists may be null.
 void move_into_place(const char* source, bool* source_exists, const struct stat* source_status,

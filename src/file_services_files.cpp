@@ -214,6 +214,15 @@ void duplicate_file_with_times(const char* source, const char* destination, cons
   replace_with_new_file(fd, source, destination);
 }
 
+char* backup_name_of(const char* name, bool* may_need_directories) {
+  bool need = false;
+  char* backup = settings.backup_prefix || settings.basename_prefix || settings.backup_suffix
+                     ? explicit_backup_name(name, &need)
+                     : backup_file_name(name, settings.backup_kind);
+  if (may_need_directories) *may_need_directories = need;
+  return backup;
+}
+
 void make_backup(const char* name, struct stat* status, int* status_error, bool keep_in_place) {
   file_change_scope scope;
   struct stat file_status;
@@ -228,11 +237,7 @@ void make_backup(const char* name, struct stat* status, int* status_error, bool 
   }
 
   bool may_need_directories = false;
-  char* backup;
-  if (settings.backup_prefix || settings.basename_prefix || settings.backup_suffix)
-    backup = explicit_backup_name(name, &may_need_directories);
-  else
-    backup = backup_file_name(name, settings.backup_kind);
+  char* backup = backup_name_of(name, &may_need_directories);
 
   if (file_error != 0) {
     create_empty_backup(backup);

@@ -94,6 +94,17 @@ void write_reject_hunk();
 void print_side_header(std::FILE* stream, const char* tag, int side);
 void print_unified_range(std::FILE* stream, line_no first, line_no count);
 void save_rejects();
+// Where save_rejects puts the current file's rejects (a new string), or null
+// when they are discarded.
+char* reject_name();
+bool reject_written_in_this_run(const struct stat& st);
+
+// ---- checks before a file is finished (patch_finish_checks.cpp)
+
+// Ends the run, before anything of the current file changes, when its
+// backup (when backup is true or every hunk failed) or its rejects would go
+// to the file itself or to a file this run has put in place.
+void check_names_before_finishing(bool backup);
 
 // ---- report lines (patch_report.cpp)
 

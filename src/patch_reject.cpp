@@ -233,33 +233,36 @@ void write_reject_hunk() {
     abort_hunk_context(reject_stream);
 }
 
-void save_rejects() {
+char* reject_name() {
   const char* given = settings.reject_file_name;
-  if (!output_name || (given && std::strcmp(given, "-") == 0)) {
+  if (!output_name || (given && std::strcmp(given, "-") == 0)) return nullptr;
+  if (given) return copy_string_or_die(given);
+  const char* saved_suffix = simple_suffix;
+  simple_suffix = ".rej";
+  // With -o - the result has no file of its own: the rejects go beside
+  // the file that was patched, as they do without -o.
+  const char* patched = output_name;
+  if (std::strcmp(output_name, "-") == 0 && settings.output_file_name && input_name) patched = input_name;
+  char* name = backup_file_name(patched, BACKUP_SIMPLE);
+  simple_suffix = saved_suffix;
+  // A name shortened to fit ends in '~', which would look like a backup.
+  std::size_t length = std::strlen(name);
+  if (length != 0 && name[length - 1] == '~') name[length - 1] = '#';
+  return name;
+}
+
+bool reject_written_in_this_run(const struct stat& st) { return written_here(st); }
+
+void save_rejects() {
+  char* name = reject_name();
+  if (!name) {
     report("\n");
     return;
-  }
-
-  char* name;
-  if (given) {
-    name = copy_string_or_die(given);
-  } else {
-    const char* saved_suffix = simple_suffix;
-    simple_suffix = ".rej";
-    // With -o - the result has no file of its own: the rejects go beside
-    // the file that was patched, as they do without -o.
-    const char* patched = output_name;
-    if (std::strcmp(output_name, "-") == 0 && settings.output_file_name && input_name) patched = input_name;
-    name = backup_file_name(patched, BACKUP_SIMPLE);
-    simple_suffix = saved_suffix;
-    // A name shortened to fit ends in '~', which would look like a backup.
-    std::size_t length = std::strlen(name);
-    if (length != 0 && name[length - 1] == '~') name[length - 1] = '#';
   }
   report(" -- saving rejects to file %s\n", quote_name(name));
 
   if (!settings.dry_run) {
-    if (given)
+    if (settings.reject_file_name)
       save_to_given_file(name);
     else
       save_beside(name);

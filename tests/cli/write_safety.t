@@ -125,6 +125,63 @@ does not wait for a reader.
   two
   [1]
 
+Names that are the file itself
+------------------------------
+
+A backup or reject name that comes out as the file being patched (or as a
+file this run has put in place) ends the run before anything changes; the
+copy kept when every hunk fails would otherwise land on the file itself.
+
+  $ rm -f f.orig f.rej; printf 'one\ntwo\n' > f; cp f f.saved; mkdir -p sub; cp f sub/f
+  $ patch -B ./ f fail.diff
+  patching file f
+  Hunk #1 FAILED at 1.
+  patch: **** Backup file ./f is the file f itself
+  [2]
+  $ patch -s -b -Y ./ f ok.diff
+  patch: **** Backup file ./f is the file f itself
+  [2]
+  $ patch -s -Y / sub/f fail.diff
+  patch: **** Backup file sub//f is the file sub/f itself
+  [2]
+  $ patch -s -r f f fail.diff
+  patch: **** Reject file f is the file f itself
+  [2]
+  $ patch -s -b -z .rej f fail.diff
+  patch: **** Reject file f.rej is also the backup file of f
+  [2]
+  $ cmp f f.saved && cmp sub/f f.saved && ls -d f.* sub/*; ls -A "$TMPDIR"
+  f.saved
+  sub/f
+
+A name at the length limit: the backup name of a 255-byte name ending in
+"~" falls back to the name itself.
+
+  $ long=$(printf 'a%.0s' $(seq 254))'~'; cp f "$long"
+  $ patch -s "$long" fail.diff 2>&1 | sed "s/$long/LONG/g"
+  patch: **** Backup file LONG is the file LONG itself
+  $ cmp "$long" f.saved && rm "$long"
+
+A patch of f.orig and then of f under -b would rename f over the patched
+f.orig:
+
+  $ printf 'old\n' > f.orig; cat > both.diff <<'X'
+  > --- f.orig
+  > +++ f.orig
+  > @@ -1 +1 @@
+  > -old
+  > +patched
+  > X
+  $ cat ok.diff >> both.diff
+  $ patch -b -z .orig -i both.diff
+  patching file f.orig
+  patching file f
+  patch: **** Backup file f.orig is a file this run has patched
+  [2]
+  $ cat f.orig f.orig.orig; cmp f f.saved && rm f.orig f.orig.orig
+  patched
+  old
+
 Rejects
 -------
 

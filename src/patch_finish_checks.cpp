@@ -1,0 +1,93 @@
+// Checks made just before a finished file is put in place, so that a run
+// that would lose data ends before anything of that file changes: the names
+// the backup and the rejects go to must not be the file itself, nor a file
+// this run has put in place.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+#include "backup_names.hpp"
+#include "file_id_set.hpp"
+#include "file_services.hpp"
+#include "patch.hpp"
+#include "profile.hpp"
+#include "quote_name.hpp"
+
+namespace {
+
+// The name with "." components and doubled separators dropped, so that
+// "./f" and "sub//f" read as "f" and "sub/f".
+std::string plain_form(const char* name) {
+  std::string plain;
+  const char* p = name;
+  if (is_separator(*p)) plain += '/';
+  while (*p) {
+    while (is_separator(*p)) p++;
+    const char* start = p;
+    while (*p && !is_separator(*p)) p++;
+    std::size_t length = static_cast<std::size_t>(p - start);
+    if (length == 0 || (length == 1 && *start == '.')) continue;
+    if (!plain.empty() && plain.back() != '/') plain += '/';
+    plain.append(start, length);
+  }
+  return plain;
+}
+
+// Whether a and b name one directory entry: a rename to one replaces the
+// other. Hard links are different entries.
+bool same_entry(const char* a, const char* b) {
+  if (plain_form(a) == plain_form(b)) return true;
+  if (plain_form(final_component(a)) != plain_form(final_component(b))) return false;
+  char* da = directory_part(a);
+  char* db = directory_part(b);
+  struct stat sa, sb;
+  bool same = stat(da, &sa) == 0 && stat(db, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  std::free(da);
+  std::free(db);
+  return same;
+}
+
+bool same_identity(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Ends the run when what ("Backup" or "Reject") would go to name over one of
+// the files of the run. Backups and NAME.rej replace the entry at their name
+// (a link there is replaced, not followed); the -r file is written through.
+void check_name(const char* what, const char* name, const char* file, bool written_through) {
+  struct stat st, file_st;
+  bool exists = (written_through ? stat(name, &st) : lstat(name, &st)) == 0;
+  if (same_entry(name, file) ||
+      (written_through && exists && stat(file, &file_st) == 0 && same_identity(st, file_st)))
+    fatal_error("%s file %s is the file %s itself", what, quote_name_slot(0, name), quote_name_slot(1, file));
+  if (exists && !reject_written_in_this_run(st) && file_id_set_contains(st))
+    fatal_error("%s file %s is a file this run has patched", what, quote_name(name));
+}
+
+}  // namespace
+
+void check_names_before_finishing(bool backup) {
+  if (settings.dry_run) return;
+  char* backup_name = nullptr;
+  const bool in_place = !skip_current_patch && !settings.output_file_name;
+  const bool every_hunk_failed = hunk_number > 0 && hunk_number == failed_count && patch_kind != DIFF_ED;
+  if (in_place && (backup || every_hunk_failed)) {
+    struct stat st;
+    // A file put in place earlier in the run gets no second backup.
+    if (!(stat(output_name, &st) == 0 && file_id_set_contains(st))) {
+      backup_name = backup_name_of(output_name, nullptr);
+      check_name("Backup", backup_name, output_name, false);
+    }
+  }
+  if (failed_count > 0 && patch_kind != DIFF_ED) {
+    if (char* reject = reject_name()) {
+      const bool given = settings.reject_file_name != nullptr;
+      check_name("Reject", reject, output_name, given);
+      if (input_name && std::strcmp(input_name, output_name) != 0) check_name("Reject", reject, input_name, given);
+      if (backup_name && plain_form(reject) == plain_form(backup_name))
+        fatal_error("Reject file %s is also the backup file of %s", quote_name_slot(0, reject),
+                    quote_name_slot(1, output_name));
+      std::free(reject);
+    }
+  }
+  std::free(backup_name);
+}
