@@ -48,17 +48,15 @@ git_patch_state current_patch;
 
 int new_side() { return reverse ? OLD : NEW; }
 
-// The modes of the current direction; 0 when the header gives none.
+// The modes of the current direction; 0 when the header gives none. The
+// mode on the index line says what kind of file both sides are, but changes
+// no permission bits.
+unsigned changed_mode() { return reverse ? current_git_header().old_mode : current_git_header().new_mode; }
 unsigned old_mode() {
-  const git_header& g = current_git_header();
-  unsigned mode = reverse ? g.new_mode : g.old_mode;
-  return mode ? mode : g.index_mode;
+  unsigned mode = reverse ? current_git_header().new_mode : current_git_header().old_mode;
+  return mode ? mode : current_git_header().index_mode;
 }
-unsigned new_mode() {
-  const git_header& g = current_git_header();
-  unsigned mode = reverse ? g.old_mode : g.new_mode;
-  return mode ? mode : g.index_mode;
-}
+unsigned new_mode() { return changed_mode() ? changed_mode() : current_git_header().index_mode; }
 bool creates_file() { return reverse ? current_git_header().deleted_file : current_git_header().new_file; }
 bool deletes_file() { return reverse ? current_git_header().new_file : current_git_header().deleted_file; }
 bool is_moved() { return current_git_header().rename || current_git_header().copy; }
@@ -164,8 +162,10 @@ void save_original(const char* name) {
 bool git_actions_apply() { return current_git_header().is_git && !input_name_given; }
 
 const char* git_output_name() {
+  // Without a rename or copy both names are the file's (they may differ in
+  // their prefixes under -p0): it is patched where it is.
   const char* name = header_name(new_side());
-  return name ? name : input_name;
+  return name && (is_moved() || !input_name) ? name : input_name;
 }
 
 const char* git_prepare_input(const char* input_name, const char* output_name) {
@@ -179,6 +179,9 @@ const char* git_prepare_input(const char* input_name, const char* output_name) {
     return input_name;
   }
   const char* load_name = input_name;
+  struct stat real;
+  if (settings.dry_run && is_moved() && !saved_original(input_name) && lstat(input_name, &real) == 0)
+    save_original(input_name);  // a dry run's later patches see would-be files, a source is read as it was
   if (const char* saved = saved_original(input_name)) {
     // An earlier patch of this run changed or removed it: read the original.
     load_name = saved;
@@ -273,7 +276,7 @@ void git_put_link_in_place(const char* output_name, bool backup) {
 
 void git_after_result(const char* output_name, bool backup) {
   if (!git_actions_apply()) return;
-  const unsigned mode = new_mode();
+  const unsigned mode = changed_mode();
   if (!current_patch.new_is_link && mode && !is_link_mode(mode)) {
     mode_t bits = mode & 07777;
     if (creates_file()) {

@@ -206,6 +206,8 @@ void set_times_and_permissions() {
 
 void finish_file() {
   block_fatal_signals();
+  if (skip_current_patch && git_actions_apply())
+    failure_seen = true;  // a git patch may have no hunk to count as ignored
   if (!skip_current_patch && !settings.output_file_name) {
     // A file that did not exist has no original to keep from a mismatch;
     // only -b records its absence with an empty backup.
@@ -250,7 +252,8 @@ void finish_file() {
           set_times_and_permissions();
         }
         git_after_result(output_name, backup);
-      } else if (existed) {
+      } else if (existed && !(git && std::strcmp(output_name, input_name) != 0)) {
+        // (A rename or copy whose hunks all failed leaves its source as it was.)
         make_backup(output_name, nullptr, nullptr, true);
       }
     } else if (!removed && (hunk_number > failed_count || (git && hunk_number == 0)) && patch_kind != DIFF_ED) {

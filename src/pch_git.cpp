@@ -272,10 +272,17 @@ void choose_git_file() {
   if (!name()) return;
   struct stat status {};
   int error = git_lstat(name(), &status) == 0 ? 0 : errno;
-  // May flip the direction: a creation of an existing file read as a deletion.
-  check_existence_mismatch(name(), error != 0, error != 0 || status.st_size == 0);
+  // May flip the direction: a creation of an existing file read as a
+  // deletion. Without hunks a deleted file is expected to be empty.
+  const bool deletes = reverse ? current.new_file : current.deleted_file;
+  bool empty = error != 0 || status.st_size == 0;
+  if (deletes && !current.has_hunks && error == 0) empty = false;
+  check_existence_mismatch(name(), error != 0, empty);
   if (!name()) return;
   error = git_lstat(name(), &status) == 0 ? 0 : errno;
+  // A missing file that the patch does not create is not found: the
+  // driver asks for it as for any other patch.
+  if (error != 0 && header_names[reverse ? NEW : OLD]) return;
   input_name = copy_string_or_die(name());
   inerrno = error;
   input_stat = status;
