@@ -123,9 +123,7 @@ bool get_text(const char* name, std::size_t& size) {
   int fd = open(tree_contents(name), O_RDONLY | settings.binary_open_flag);
   if (fd < 0)
     fatal_errno("can't open file %s", quote_name(name));
-  // The -o file that is also the file to patch is emptied once it has been
-  // read: it must be read, not mapped.
-  if (size >= map_threshold && !output_file_still_kept())
+  if (size >= map_threshold)
     in.input_text = map_input_text(fd, size, name);
   if (!in.input_text) {
     in.read_text = allocate_text(size);

@@ -68,12 +68,13 @@ int create_temp_file(temp_file& t, int flags, mode_t mode);
 // The output stream on a newly created temporary file.
 std::FILE* create_temp_stream(temp_file& t);
 void open_temp_output_state(temp_file& t, output_state& out);
-// The -o file: an existing regular file is not truncated until
-// empty_kept_output_file, which the driver calls once the first file to
-// patch has been read, so that file may be the -o file itself.
+// The -o file. An existing regular one is written through a temporary file
+// and replaced (when it was also a file to patch) or rewritten only by
+// close_output_file at the end of the run.
 void open_output_file(const char* name, output_state& out);
-bool output_file_still_kept();
-void empty_kept_output_file(const output_state& out);
+// Called once the file to patch has been examined: notes whether it is the -o file.
+void note_input_for_output_file();
+void close_output_file(output_state& out);
 void remove_temp_files();
 
 // ---- hunk location (patch_locate.cpp)

@@ -294,16 +294,9 @@ void run_ed_patch() {
   if (skip_current_patch)
     failure_seen = true;
   outstate.nothing_written = false;
-  if (output_file_still_kept()) {
-    // The file to patch may be the -o file: edit a copy before emptying it.
-    run_ed_script(nullptr);
-    if (!skip_current_patch) {
-      empty_kept_output_file(outstate);
-      copy_edited_result(outstate.output_stream);
-    }
-  } else {
-    run_ed_script(outstate.output_stream);
-  }
+  if (!skip_current_patch)
+    note_input_for_output_file();
+  run_ed_script(outstate.output_stream);
   if (!settings.dry_run && !settings.output_file_name && !skip_current_patch) {
     if (stat(temp_output_file.name, &progress.output_status) != 0)
       fatal_errno("%s", temp_output_file.name);
@@ -341,7 +334,7 @@ patch_end process_patch() {
   }
   if (!skip_current_patch) {
     load_input_file(load_name);
-    empty_kept_output_file(outstate);
+    note_input_for_output_file();
   }
 
   if (!run_hunk_loop()) {
@@ -429,13 +422,8 @@ int patch_main(int argc, char** argv) {
     reset_for_next_patch();
   }
 
-  if (outstate.output_stream) {
-    empty_kept_output_file(outstate);  // no file was read: the -o file ends up empty
-    std::FILE* stream = outstate.output_stream;
-    outstate.output_stream = nullptr;
-    if (std::ferror(stream) || std::fclose(stream) != 0)
-      fatal_write_error();
-  }
+  if (outstate.output_stream)
+    close_output_file(outstate);
   remove_temp_files();
   return failure_seen ? 1 : 0;
 }

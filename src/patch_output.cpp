@@ -154,9 +154,16 @@ void open_output_state(const char* name, int extra_flags, output_state& out) {
 
 void open_temp_output_state(temp_file& t, output_state& out) { attach_output_stream(create_temp_stream(t), out); }
 
-// The -o file may be the very file being patched: an existing one keeps its
-// contents until the first input has been read, and is emptied only then.
-static bool output_file_kept = false;
+// An existing -o file may be the very file being patched, or become one
+// later in the run: the results go to a temporary file of their own, and
+// the -o file is only replaced once the run is through, so that a fatal
+// error or a signal leaves it as it was.
+static temp_file temp_o_file{nullptr, false, 'w', false};
+static struct {
+  bool via_temp = false;   // the results are in temp_o_file
+  struct stat status {};   // of the -o file as it was at the start
+  bool was_input = false;  // some file to patch was the -o file
+} kept_output;
 
 void open_output_file(const char* name, output_state& out) {
   struct stat status;
@@ -164,21 +171,57 @@ void open_output_file(const char* name, output_state& out) {
     open_output_state(name, 0, out);
     return;
   }
-  int fd = open(name, O_WRONLY | settings.binary_open_flag);
-  std::FILE* stream = fd < 0 ? nullptr : fdopen(fd, settings.binary ? "wb" : "w");
+  temp_o_file.name = make_temp_name(temp_o_file.letter);
+  int fd = create_temp_file(temp_o_file, O_WRONLY | settings.binary_open_flag, status.st_mode);
+  std::FILE* stream = fdopen(fd, settings.binary ? "wb" : "w");
   if (!stream)
-    fatal_errno("Can't create file %s", quote_name(name));
+    fatal_errno("Can't create file %s", quote_name(temp_o_file.name));
   attach_output_stream(stream, out);
-  output_file_kept = true;
+  kept_output.via_temp = true;
+  kept_output.status = status;
 }
 
-bool output_file_still_kept() { return output_file_kept; }
+void note_input_for_output_file() {
+  if (kept_output.via_temp && inerrno == 0 && input_stat.st_dev == kept_output.status.st_dev &&
+      input_stat.st_ino == kept_output.status.st_ino)
+    kept_output.was_input = true;
+}
 
-void empty_kept_output_file(const output_state& out) {
-  if (!output_file_kept)
+void close_output_file(output_state& out) {
+  std::FILE* stream = out.output_stream;
+  out.output_stream = nullptr;
+  if (std::ferror(stream))
+    fatal_write_error();
+  if (!kept_output.via_temp) {
+    if (std::fclose(stream) != 0)
+      fatal_write_error();
     return;
-  output_file_kept = false;
-  if (std::fflush(out.output_stream) != 0 || ftruncate(fileno(out.output_stream), 0) != 0)
+  }
+  const char* name = settings.output_file_name;
+  if (kept_output.was_input) {
+    // Replace it whole, with its permissions (and owner, where we may).
+    const struct stat& old = kept_output.status;
+    if (std::fflush(stream) != 0 || fchmod(fileno(stream), old.st_mode & 07777) != 0)
+      fatal_write_error();
+    if (fchown(fileno(stream), old.st_uid, old.st_gid) != 0) {
+      // Keeping our own owner is acceptable.
+    }
+    struct stat status;
+    if (fstat(fileno(stream), &status) != 0 || std::fclose(stream) != 0)
+      fatal_write_error();
+    block_fatal_signals();
+    move_into_place(temp_o_file.name, &temp_o_file.created, &status, name, old.st_mode, false);
+    setup_signal_handling(true);
+    return;
+  }
+  // Not read in this run: written through as it is, keeping its identity.
+  if (std::fclose(stream) != 0)
+    fatal_write_error();
+  int fd = open(name, O_WRONLY | O_TRUNC | settings.binary_open_flag);
+  if (fd < 0)
+    fatal_errno("Can't create file %s", quote_name(name));
+  copy_into_descriptor(temp_o_file.name, fd);
+  if (close(fd) != 0)
     fatal_write_error();
 }
 
@@ -187,7 +230,7 @@ void remove_temp_files() {
   remove_partial_copy();
   remove_dry_run_files();
   remove_git_temp_files();
-  for (temp_file* t : {&temp_input_file, &temp_output_file, &temp_patch_file, &temp_reject_file}) {
+  for (temp_file* t : {&temp_input_file, &temp_output_file, &temp_patch_file, &temp_reject_file, &temp_o_file}) {
     if (t->created) {
       unlink(t->name);
       t->created = false;

@@ -182,6 +182,53 @@ f.orig:
   patched
   old
 
+-o naming the file being patched
+--------------------------------
+
+When the -o file is also the file to patch, the results go to a temporary
+file and replace it only at the end: a malformed third hunk leaves it whole.
+
+  $ seq 1 20 | sed 's/^/line/' > o; cp o o.saved
+  $ cat > three.diff <<'X'
+  > --- o
+  > +++ o
+  > @@ -1,3 +1,3 @@
+  >  line1
+  > -line2
+  > +LINE2
+  >  line3
+  > @@ -8,3 +8,3 @@
+  >  line8
+  > -line9
+  > +LINE9
+  >  line10
+  > @@ -16,3 +16,3 @@
+  >  line16
+  > -line17
+  > +LINE17
+  > garbage here
+  > X
+  $ chmod 640 o; patch -o o o three.diff
+  patching file o
+  patch: **** malformed patch at line 17: garbage here
+  
+  [2]
+  $ cmp o o.saved && ls -A "$TMPDIR"
+
+Without the bad line the result replaces it, with its permissions:
+
+  $ sed '$d' three.diff > good.diff; echo ' line18' >> good.diff
+  $ patch -s -o o o good.diff && grep -c LINE o && stat -c %a o; ls -A "$TMPDIR"
+  3
+  640
+
+An -o file that is no file to patch is written through, as before: its
+other names see the result.
+
+  $ cp o.saved o; printf 'old\n' > out; ln out out2
+  $ patch -s -o out o good.diff && cmp out out2 && grep -c LINE out2
+  3
+
 Rejects
 -------
 
