@@ -6,17 +6,12 @@
 // driver asks, and at most once per patch.
 #include "patch_index.hpp"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <string>
 
-#include "file_services.hpp"
 #include "git_blob_hash.hpp"
 #include "input_file.hpp"
 #include "patch.hpp"
 #include "pch_git.hpp"
-#include "quote_name.hpp"
 
 namespace {
 
@@ -47,17 +42,6 @@ const std::string& target_hash() {
   return reverse ? h.old_hash : h.new_hash;
 }
 
-// Reads the whole file when its lines are not held in memory.
-bool read_whole_file(const char* name, std::string& text) {
-  std::FILE* file = std::fopen(tree_contents(name), "rb");
-  if (!file) return false;
-  char buffer[65536];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) != 0;) text.append(buffer, n);
-  bool ok = !std::ferror(file);
-  std::fclose(file);
-  return ok;
-}
-
 const file_hash& hash_of_file() {
   if (current.known) return current;
   current.known = true;
@@ -70,8 +54,12 @@ const file_hash& hash_of_file() {
   if (text) {
     current.hash = git_blob_hash(text, length);
   } else {
+    // Plan B: the lines one by one, as loaded.
     std::string whole;
-    if (!read_whole_file(input_name, whole)) fatal_errno("can't open file %s", quote_name(input_name));
+    for (line_no n = 1; n <= input_line_count; n++) {
+      const char* line = input_line(n, 0, &length);
+      whole.append(line, length);
+    }
     current.hash = git_blob_hash(whole.data(), whole.size());
   }
   return current;

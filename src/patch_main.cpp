@@ -22,6 +22,7 @@
 #include "merge.hpp"
 #include "patch.hpp"
 #include "patch_git_apply.hpp"
+#include "patch_index.hpp"
 #include "pch.hpp"
 #include "profile.hpp"
 #include "quote_name.hpp"
@@ -88,34 +89,73 @@ void unswap_hunk() {
     fatal_error("lost hunk on alloc error!");
 }
 
+// Hunk 1 may still be tried reversed (once per file, and never under -f).
+bool may_try_reversal() {
+  return hunk_number == 1 && !progress.reversal_checked && !settings.force && reverse == settings.reverse_option;
+}
+
+// Tries the hunk swapped at this fuzz and asks about the reversal when it
+// fits there, or when the index line says the file is already patched.
+// Returns where the swapped hunk fits once the patch is taken reversed
+// (possibly 0 when only the hashes spoke); otherwise 0 with the hunk as it
+// was, and again set when the same fuzz is to be tried once more unswapped.
+line_no try_reversal(line_no fuzz, bool known_patched, bool& again) {
+  again = false;
+  if (!reverse_hunk()) {
+    report("Not enough memory to try swapped hunk!  Assuming unswapped.\n");
+    return 0;
+  }
+  line_no where = find_hunk_position(fuzz);
+  if (where == 0 && !known_patched && !(fuzz == 0 && file_is_index_result())) {
+    unswap_hunk();
+    return 0;
+  }
+  if (decide_reversal("%s patch detected!", reverse ? "Unreversed" : "Reversed (or previously applied)")) {
+    reverse = !reverse;
+    return where;
+  }
+  unswap_hunk();
+  again = true;
+  progress.reversal_checked = true;
+  return 0;
+}
+
 // Locates the stored hunk with growing fuzz, trying it reversed once per file.
 line_no locate_hunk(line_no max_fuzz, line_no& fuzz) {
+  fuzz = 0;
+  // A first hunk without context fits almost anywhere: the index line of a
+  // git patch tells whether the file is already patched, or is not the
+  // empty file the patch starts from.
+  if (hunk_number == 1 && hunk_prefix_context() == 0 && hunk_suffix_context() == 0 && index_hashes_given()) {
+    if (may_try_reversal() && file_is_index_result()) {
+      progress.imperfect = true;
+      bool again;
+      line_no where = try_reversal(0, true, again);
+      if (skip_current_patch) {
+        close_output_stream();
+        return 0;
+      }
+      if (where != 0)
+        return where;
+    }
+    if (reverse == settings.reverse_option && index_wants_empty_file()) {
+      progress.imperfect = true;
+      return 0;
+    }
+  }
   line_no where = 0;
-  for (fuzz = 0;; fuzz++) {
+  for (;; fuzz++) {
     where = find_hunk_position(fuzz);
     if (fuzz == 0 && where != 0) {
       if (running_offset != 0)
         progress.imperfect = true;
     } else {
       progress.imperfect = true;
-      if (where == 0 && hunk_number == 1 && !progress.reversal_checked && !settings.force &&
-          reverse == settings.reverse_option) {
-        if (!reverse_hunk()) {
-          report("Not enough memory to try swapped hunk!  Assuming unswapped.\n");
-        } else {
-          where = find_hunk_position(fuzz);
-          if (where == 0) {
-            unswap_hunk();
-          } else if (decide_reversal("%s patch detected!",
-                                     reverse ? "Unreversed" : "Reversed (or previously applied)")) {
-            reverse = !reverse;
-          } else {
-            unswap_hunk();
-            where = 0;
-            fuzz--;  // try this fuzz level again, unswapped
-            progress.reversal_checked = true;
-          }
-        }
+      if (where == 0 && may_try_reversal()) {
+        bool again;
+        where = try_reversal(fuzz, false, again);
+        if (again)
+          fuzz--;  // try this fuzz level again, unswapped
       }
     }
     if (skip_current_patch) {
@@ -322,6 +362,7 @@ patch_end process_patch() {
       prepare_input_file(input_name, output_name);
   }
   progress = file_progress{};
+  forget_file_hash();
   hunk_number = 0;
   failed_count = 0;
   if (patch_kind == DIFF_ED) {
