@@ -104,8 +104,9 @@ bool reject_written_in_this_run(const struct stat& st);
 
 // Ends the run, before anything of the current file changes, when its
 // backup (when backup is true or every hunk failed) or its rejects would go
-// to the file itself or to a file this run has put in place.
-void check_names_before_finishing(bool backup);
+// to the file itself or to a file this run has put in place, or when the
+// file was changed by someone else since it was read.
+void check_before_finishing(bool backup);
 
 // ---- report lines (patch_report.cpp)
 

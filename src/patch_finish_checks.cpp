@@ -1,7 +1,8 @@
 // Checks made just before a finished file is put in place, so that a run
 // that would lose data ends before anything of that file changes: the names
 // the backup and the rejects go to must not be the file itself, nor a file
-// this run has put in place.
+// this run has put in place; and the file must still be the one that was
+// read, not changed meanwhile by someone else.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 #include "backup_names.hpp"
 #include "file_id_set.hpp"
 #include "file_services.hpp"
+#include "input_file.hpp"
 #include "patch.hpp"
 #include "profile.hpp"
 #include "quote_name.hpp"
@@ -63,13 +65,34 @@ void check_name(const char* what, const char* name, const char* file, bool writt
     fatal_error("%s file %s is a file this run has patched", what, quote_name(name));
 }
 
+// Another writer's change would be lost under the result: the file must be
+// as it was when read (same file, size and modification time), or still
+// missing when it was missing.
+void check_file_unchanged() {
+  struct stat now;
+  const bool exists = lstat(output_name, &now) == 0;
+  const bool existed = inerrno == 0;
+  if (!exists && errno != ENOENT) return;  // the move reports what is wrong
+  bool changed = exists != existed;
+  if (exists && existed) {
+    // A git link patch reads the link itself, a text patch its target.
+    if (S_ISLNK(now.st_mode) && !same_identity(now, input_stat) && stat(output_name, &now) != 0) return;
+    changed = !same_identity(now, input_stat) || now.st_size != input_stat.st_size ||
+              now.st_mtim.tv_sec != input_stat.st_mtim.tv_sec || now.st_mtim.tv_nsec != input_stat.st_mtim.tv_nsec;
+  }
+  if (changed) fatal_error("File %s was changed while being patched -- leaving it as it is", quote_name(output_name));
+}
+
 }  // namespace
 
-void check_names_before_finishing(bool backup) {
+void check_before_finishing(bool backup) {
   if (settings.dry_run) return;
   char* backup_name = nullptr;
   const bool in_place = !skip_current_patch && !settings.output_file_name;
   const bool every_hunk_failed = hunk_number > 0 && hunk_number == failed_count && patch_kind != DIFF_ED;
+  // (A git copy or rename reads one file and writes another.)
+  if (in_place && !every_hunk_failed && input_name && std::strcmp(input_name, output_name) == 0)
+    check_file_unchanged();
   if (in_place && (backup || every_hunk_failed)) {
     struct stat st;
     // A file put in place earlier in the run gets no second backup.

@@ -254,7 +254,7 @@ void finish_file() {
     bool existed = inerrno == 0;
     bool backup = settings.backup ||
                   (settings.backup_if_mismatch && existed && (progress.imperfect || failed_count > 0));
-    check_names_before_finishing(backup);
+    check_before_finishing(backup);
     bool removed = false;
     // A git patch deletes a file whatever --posix says, and one without
     // hunks changes what its header says.
@@ -303,7 +303,7 @@ void finish_file() {
       git_after_dry_run_result(output_name);
     }
   } else {
-    check_names_before_finishing(false);
+    check_before_finishing(false);
   }
   if (patch_kind != DIFF_ED) {
     close_reject_stream();

@@ -282,6 +282,51 @@ reading is not waited on:
   one
   two
 
+A file changed meanwhile
+------------------------
+
+Before a result is moved into place, the file must still be the one that
+was read (the same file, size and modification time). Here the run is held
+mid-file by a --verbose report pipe that nobody reads yet, another writer
+appends a line, and then the pipe is read: the run ends with an error
+naming the file, and the other writer's text stays.
+
+  $ seq 1 3000 > big; sed 's/0$/zero/' big > big.new; diff -U0 big big.new > big.diff; cp big big.saved
+  $ grep -c '^@@' big.diff
+  300
+  $ cat > meanwhile.py <<'X'
+  > import fcntl, os, subprocess, sys
+  > r, w = os.pipe()
+  > fcntl.fcntl(w, 1031, 4096)  # F_SETPIPE_SZ: the hunk lines fill it
+  > p = subprocess.Popen(sys.argv[1:], stdout=w, stderr=subprocess.PIPE)
+  > os.close(w)
+  > seen = b""
+  > while b"Patching file big" not in seen:
+  >     seen += os.read(r, 64)
+  > with open("big", "a") as f:
+  >     f.write("another writer\n")
+  > while os.read(r, 65536):
+  >     pass
+  > print(p.stderr.read().decode(), end="")
+  > print("status", p.wait())
+  > X
+  $ python3 meanwhile.py patch --verbose big big.diff
+  patch: **** File big was changed while being patched -- leaving it as it is
+  status 2
+  $ tail -n 2 big; head -n 3000 big | cmp - big.saved && ls big*; ls -A "$TMPDIR"
+  3000
+  another writer
+  big
+  big.diff
+  big.new
+  big.saved
+
+The same run left alone patches the file:
+
+  $ patch -s big big.diff < /dev/null; echo $?; tail -n 1 big
+  0
+  another writer
+
 Signals while a file is finished
 --------------------------------
 
