@@ -36,6 +36,12 @@ struct git_run_state {
   std::set<std::string> changed;               // names this run replaced or removed
   std::map<std::string, std::string> originals;  // source name -> its saved original
   std::vector<char*> temp_names;               // files to remove at exit
+  struct undone_copy {
+    std::string copy, source;  // the copy to remove, the file it must read as
+    std::string result;        // the copy with its hunks taken back
+    bool backup;
+  };
+  std::vector<undone_copy> undone_copies;      // checked at the end of the run
 };
 git_run_state run;
 
@@ -43,6 +49,7 @@ git_run_state run;
 struct git_patch_state {
   bool old_is_link = false;
   bool new_is_link = false;
+  bool copy_undone = false;  // -R of a copy whose hunks all applied
 };
 git_patch_state current_patch;
 
@@ -61,6 +68,24 @@ bool creates_file() { return reverse ? current_git_header().deleted_file : curre
 bool deletes_file() { return reverse ? current_git_header().new_file : current_git_header().deleted_file; }
 bool is_moved() { return current_git_header().rename || current_git_header().copy; }
 bool has_hunks() { return current_git_header().has_hunks; }
+// Reversed, a copy is taken back: the copy goes once it reads as its source.
+bool undoes_copy() { return current_git_header().copy && reverse; }
+
+bool same_contents(const char* a, const char* b) {
+  std::FILE* fa = std::fopen(a, "rb");
+  std::FILE* fb = fa ? std::fopen(b, "rb") : nullptr;
+  bool same = fb != nullptr;
+  while (same) {
+    char ba[8192], bb[8192];
+    std::size_t na = std::fread(ba, 1, sizeof ba, fa), nb = std::fread(bb, 1, sizeof bb, fb);
+    same = na == nb && std::memcmp(ba, bb, na) == 0;
+    if (na == 0) break;
+  }
+  if (same && (std::ferror(fa) || std::ferror(fb))) same = false;
+  if (fa) std::fclose(fa);
+  if (fb) std::fclose(fb);
+  return same;
+}
 
 char* new_temp_name() {
   char* name = make_temp_name('g');
@@ -165,7 +190,7 @@ const char* git_output_name() {
   // Without a rename or copy both names are the file's (they may differ in
   // their prefixes under -p0): it is patched where it is.
   const char* name = header_name(new_side());
-  return name && (is_moved() || !input_name) ? name : input_name;
+  return name && ((is_moved() && !undoes_copy()) || !input_name) ? name : input_name;
 }
 
 const char* git_prepare_input(const char* input_name, const char* output_name) {
@@ -223,7 +248,7 @@ void report_loaded_file(const char* loaded_name, bool plan_a) {
   }
   const char* name = git_output_name();
   const char* what = current_patch.old_is_link || current_patch.new_is_link ? "symbolic link" : "file";
-  if (is_moved() && input_name && std::strcmp(input_name, name) != 0)
+  if (is_moved() && !undoes_copy() && input_name && std::strcmp(input_name, name) != 0)
     report("patching %s %s (%s from %s)\n", what, quote_name_slot(0, name),
            current_git_header().rename ? "renamed" : "copied", quote_name_slot(1, input_name));
   else
@@ -231,11 +256,49 @@ void report_loaded_file(const char* loaded_name, bool plan_a) {
 }
 
 bool git_refuses_result(bool result_empty) {
-  if (!git_actions_apply() || has_hunks()) return false;
+  if (!git_actions_apply()) return false;
+  if (undoes_copy() && failed_count == 0 && header_name(new_side())) {
+    current_patch.copy_undone = true;
+    return false;
+  }
+  if (has_hunks()) return false;
   // No hunk: a new file must not overwrite one with contents; a deleted
   // file is removed only when it is empty (the driver says it is not).
   if (creates_file() && inerrno == 0 && input_stat.st_size != 0) return true;
   return deletes_file() && !result_empty;
+}
+
+bool git_copy_undone() { return git_actions_apply() && current_patch.copy_undone; }
+
+void git_defer_copy_removal(const char* output_name, bool backup) {
+  // The source may still change later in the run (its own patch comes after
+  // the copy's when reversed): compare with it only at the end.
+  char* result = new_temp_name();
+  if (rename(temp_output_file.name, result) == 0)
+    temp_output_file.created = false;
+  else
+    duplicate_file(temp_output_file.name, result, nullptr, O_EXCL, 0600, true);
+  run.undone_copies.push_back({output_name, header_name(new_side()), result, backup});
+}
+
+void git_finish_run() {
+  for (const auto& c : run.undone_copies) {
+    if (!same_contents(c.result.c_str(), tree_contents(c.source.c_str()))) {
+      report("Not removing file %s: it is not a copy of %s\n", quote_name_slot(0, c.copy.c_str()),
+             quote_name_slot(1, c.source.c_str()));
+      failure_seen = true;
+      continue;
+    }
+    if (verbose())
+      report("Removing file %s%s\n", quote_name(c.copy.c_str()),
+             settings.dry_run ? " and any empty ancestor directories" : "");
+    if (settings.dry_run) continue;
+    git_before_change(c.copy.c_str());
+    move_into_place(nullptr, nullptr, nullptr, c.copy.c_str(), 0, c.backup);
+    std::string copy = c.copy;
+    remove_empty_parent_directories(copy.data());
+  }
+  run.undone_copies.clear();
 }
 
 bool git_result_is_link() { return git_actions_apply() && current_patch.new_is_link; }

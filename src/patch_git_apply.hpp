@@ -24,6 +24,13 @@ void report_loaded_file(const char* loaded_name, bool plan_a);
 // then counts as failed and nothing is changed.
 bool git_refuses_result(bool result_empty);
 
+// -R of a copy whose hunks all applied: instead of being put in place, the
+// result is kept, and at the end of the run the copy is removed when the
+// result reads as its source then.
+bool git_copy_undone();
+void git_defer_copy_removal(const char* output_name, bool backup);
+void git_finish_run();
+
 // The new side is a symbolic link: the result is its target.
 bool git_result_is_link();
 // Puts the link in place of output_name (made by the driver's temporary output).

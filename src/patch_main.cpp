@@ -281,6 +281,8 @@ void finish_file() {
     }
     if (refused) {
       failure_seen = true;  // nothing is changed
+    } else if (!removed && git_copy_undone()) {
+      git_defer_copy_removal(output_name, backup);
     } else if (!removed && !settings.dry_run) {
       if (hunk_number > failed_count || patch_kind == DIFF_ED || (git && hunk_number == 0)) {
         git_before_change(output_name);
@@ -463,6 +465,9 @@ int patch_main(int argc, char** argv) {
     reset_for_next_patch();
   }
 
+  block_fatal_signals();
+  git_finish_run();
+  setup_signal_handling(true);
   if (outstate.output_stream)
     close_output_file(outstate);
   remove_temp_files();

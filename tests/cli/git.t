@@ -61,26 +61,41 @@ mode change, an empty file created and one deleted. Each file gets its line.
   755 4 sub/dir/new.txt
   600 0 empty
 
--R swaps the sides: the rename goes back (the directory it made goes), the
-modes swap, the created file is deleted and the deleted one created; the
-copy is made the other way round, and copy.txt stays.
+-R takes it all back: the rename goes back (the directory it made goes),
+the modes swap, the created file is deleted and the deleted one created.
+The copy is removed at the end of the run, once it reads as its source.
 
   $ patch -R < series.diff
   patching file keep.txt
-  patching file keep.txt (copied from copy.txt)
+  patching file copy.txt
   patching file old.txt (renamed from sub/dir/new.txt)
   patching file empty
   patching file gone
   $ cat keep.txt; ls; stat -c '%a %s %n' old.txt gone
   one
   two
-  copy.txt
   gone
   keep.txt
   old.txt
   series.diff
   644 4 old.txt
   644 0 gone
+
+A copy that no longer reads as its source is not removed.
+
+  $ patch -s < series.diff; echo changed >> copy.txt; patch -R < series.diff
+  patching file keep.txt
+  patching file copy.txt
+  Hunk #1 succeeded at 1 with fuzz 1.
+  patching file old.txt (renamed from sub/dir/new.txt)
+  patching file empty
+  patching file gone
+  Not removing file copy.txt: it is not a copy of keep.txt
+  [1]
+  $ cat copy.txt
+  one
+  TWO
+  changed
 
 A dry run says the same and changes nothing; -s says nothing.
 
