@@ -93,3 +93,31 @@ A fatal error in the middle of a dry run leaves no temporary file behind:
   status 2
   $ diff -r -x .git ../before . && ls "$TMPDIR" && echo unchanged
   unchanged
+
+A signal while a question waits (under a terminal where no answer is typed)
+also removes the would-be files kept so far. The last patch here fits only
+the would-be f, as reversed. (The later build reads answers from /dev/con,
+which this system lacks: there the question takes its default at once.)
+
+  $ cd ..; printf -- '--- a/f\n+++ b/f\n@@ -1,3 +1,3 @@\n-a\n+AA\n b\n c\n' > back.diff
+  $ cat series.patch back.diff > ask.patch && cd repo
+#if earlier
+  $ ptyrun '' sh -c 'echo $$ > ../pid; exec patch -p1 --dry-run' < ../ask.patch > ../asked &
+  > for i in $(seq 100); do grep -q Assume ../asked && break; sleep 0.1; done; ls "$TMPDIR" | sed 's/[A-Za-z0-9]\{6\}$/XXXXXX/'
+  pdXXXXXX
+  pdXXXXXX
+  pdXXXXXX
+  poXXXXXX
+  $ kill -TERM $(cat ../pid); wait $!; echo "status $?"; ls "$TMPDIR"; cat ../asked
+  status 143
+  patching file new.c
+  patching file new.c
+  patching file f
+  patching file f
+  patching file old.c
+  patching file sub/deep.c
+  patching file f
+  Reversed (or previously applied) patch detected!  Assume -R? [n]  (no-eol)
+#endif
+  $ diff -r -x .git ../before . && echo unchanged
+  unchanged
