@@ -8,6 +8,7 @@
 #include "input_file.hpp"
 #include "patch_git_apply.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -51,6 +52,7 @@ struct input_state {
   line_no lines_per_block = 0;
   char* block_buffers = nullptr;       // two blocks in one region
   line_no block_key[2] = {-1, -1};     // first line held by each buffer, -1 none
+  int last_buffer = 0;                 // the buffer the previous line came from
   std::size_t last_line_length = 0;    // the last line may lack its newline
 
   // Set after a Plan A memory failure: the next load goes straight to Plan B.
@@ -124,7 +126,7 @@ bool get_text(const char* name, std::size_t& size) {
   if (fd < 0)
     fatal_errno("can't open file %s", quote_name(name));
   if (size >= map_threshold)
-    in.input_text = map_input_text(fd, size, name);
+    in.input_text = map_input_text(fd, 0, size, name);
   if (!in.input_text) {
     in.read_text = allocate_text(size);
     ssize_t got = in.read_text ? read_fully(fd, in.read_text, size) : -1;
@@ -141,12 +143,40 @@ bool get_text(const char* name, std::size_t& size) {
   return true;
 }
 
+// Calls found(offset) for the offset of each newline of text[0, size), in
+// order, until it returns false; returns false when it did. Sixty-four bytes
+// are tested at a time, one bit a byte: lines are short, and a search call
+// for each would cost more than the test.
+template <typename Found>
+inline bool for_each_newline(const char* text, std::size_t size, Found found) {
+  std::size_t at = 0;
+#if defined(__SSE2__)
+  const __m128i newline = _mm_set1_epi8('\n');
+  for (; at + 64 <= size; at += 64) {
+    std::uint64_t mask = 0;
+    for (int k = 0; k < 4; k++) {
+      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + 16 * k));
+      mask |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline))))
+              << (16 * k);
+    }
+    for (; mask; mask &= mask - 1)
+      if (!found(at + static_cast<std::size_t>(__builtin_ctzll(mask))))
+        return false;
+  }
+#endif
+  for (; at < size; at++)
+    if (text[at] == '\n' && !found(at))
+      return false;
+  return true;
+}
+
 // Fills in.line_starts in one pass over the text: entry 1 is 0, and every
 // newline adds the offset after it. Returns the number of entries filled
 // after entry 0, or 0 when memory ran out.
 std::size_t index_line_starts(const char* text, std::size_t size) {
   // A first guess of 40 bytes a line; growing a large block moves no bytes
-  // (the allocator remaps it).
+  // (the allocator remaps it). One entry stays free for the sentinel of a
+  // last line without newline.
   std::size_t capacity = size / 40 + 1024;
   std::uint32_t* starts = static_cast<std::uint32_t*>(std::malloc(capacity * sizeof *starts));
   if (!starts)
@@ -154,54 +184,20 @@ std::size_t index_line_starts(const char* text, std::size_t size) {
   std::size_t count = 2;
   starts[0] = 0;
   starts[1] = 0;
-  std::size_t at = 0;
-#if defined(__SSE2__)
-  // Sixty-four bytes at a time: one bit a byte for the newlines among them.
-  const __m128i newline = _mm_set1_epi8('\n');
-  for (; at + 64 <= size; at += 64) {
-    if (capacity - count < 64) {
-      capacity *= 2;
-      auto* bigger = static_cast<std::uint32_t*>(std::realloc(starts, capacity * sizeof *starts));
-      if (!bigger) {
-        std::free(starts);
-        return 0;
-      }
+  bool complete = for_each_newline(text, size, [&](std::size_t at) {
+    if (count + 1 == capacity) {
+      auto* bigger = static_cast<std::uint32_t*>(std::realloc(starts, 2 * capacity * sizeof *starts));
+      if (!bigger)
+        return false;
       starts = bigger;
-    }
-    std::uint64_t mask = 0;
-    for (int k = 0; k < 4; k++) {
-      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + 16 * k));
-      mask |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline))))
-              << (16 * k);
-    }
-    while (mask) {
-      starts[count++] = static_cast<std::uint32_t>(at + static_cast<std::size_t>(__builtin_ctzll(mask)) + 1);
-      mask &= mask - 1;
-    }
-  }
-#endif
-  for (; at < size; at++) {
-    if (text[at] != '\n')
-      continue;
-    if (count + 1 >= capacity) {
       capacity *= 2;
-      auto* bigger = static_cast<std::uint32_t*>(std::realloc(starts, capacity * sizeof *starts));
-      if (!bigger) {
-        std::free(starts);
-        return 0;
-      }
-      starts = bigger;
     }
     starts[count++] = static_cast<std::uint32_t>(at + 1);
-  }
-  // Room for the sentinel of a last line without newline.
-  if (count + 1 >= capacity) {
-    auto* bigger = static_cast<std::uint32_t*>(std::realloc(starts, (count + 1) * sizeof *starts));
-    if (!bigger) {
-      std::free(starts);
-      return 0;
-    }
-    starts = bigger;
+    return true;
+  });
+  if (!complete) {
+    std::free(starts);
+    return 0;
   }
   in.line_starts = starts;
   return count - 1;
@@ -228,20 +224,62 @@ bool load_plan_a(const char* name) {
   return true;
 }
 
-// Writes the first block buffer whole as the next block of the temporary file.
-void write_first_block() {
-  if (write_all(in.temp_fd, in.block_buffers, in.block_size) != in.block_size)
+// Plan B takes the file in pieces of this size, and writes its blocks to
+// the temporary file in batches of about this size: few, large system calls
+// for a memory bounded whatever the size of the file.
+constexpr std::size_t plan_b_chunk = std::size_t(256) << 10;
+
+// Calls take(bytes, count) for each piece of the file, from its start: the
+// pieces are mapped in turn (no copy) while the file can be mapped, and read
+// into a buffer of plan_b_chunk bytes after that, up to the end of the file.
+template <typename Take>
+void for_each_piece(int fd, std::size_t size, const char* name, Take take) {
+  char* buffer = nullptr;
+  std::size_t at = 0;
+  bool mapping = true;
+  for (;;) {
+    if (mapping) {
+      std::size_t count = std::min(plan_b_chunk, size - at);
+      const char* piece = count ? map_input_text(fd, at, count, name) : nullptr;
+      if (piece) {
+        take(piece, count);
+        at += count;
+        continue;
+      }
+      unmap_input_text();
+      mapping = false;
+      if (count == 0 && at != 0)
+        break;  // all mapped
+    }
+    if (!buffer)
+      buffer = static_cast<char*>(alloc_or_die(plan_b_chunk));
+    ssize_t got = pread(fd, buffer, plan_b_chunk, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0)
+      fatal_read_error();
+    if (got == 0)
+      break;
+    take(buffer, static_cast<std::size_t>(got));
+    at += static_cast<std::size_t>(got);
+  }
+  std::free(buffer);
+}
+
+void write_blocks(const char* blocks, std::size_t count) {
+  if (write_all(in.temp_fd, blocks, count * in.block_size) != count * in.block_size)
     fatal_write_error();
 }
 
 void load_plan_b(const char* name) {
   plan_a_active = false;
   const char* source = input_stat.st_size == 0 ? "/dev/null" : tree_contents(name);
-  std::FILE* stream = std::fopen(source, settings.binary ? "rb" : "r");
-  if (!stream)
+  int fd = open(source, O_RDONLY | settings.binary_open_flag);
+  if (fd < 0)
     fatal_errno("Can't open file %s", quote_name(source));
 
   in.temp_fd = create_temp_file(temp_input_file, O_RDWR | settings.binary_open_flag, 0600);
+  std::size_t size = static_cast<std::size_t>(input_stat.st_size);
 
   // First pass: the longest line, and the "Prereq:" search.
   const char* revision = prerequisite();
@@ -249,24 +287,26 @@ void load_plan_b(const char* name) {
   start_revision_matcher(matcher, revision);
   std::size_t longest = 1;
   std::size_t current = 0;
-  for (int c; (c = getc_unlocked(stream)) != EOF;) {
-    current++;
-    if (c == '\n') {
+  for_each_piece(fd, size, name, [&](const char* p, std::size_t count) {
+    if (revision)
+      for (std::size_t i = 0; i < count && !matcher.found; i++)
+        feed_revision_matcher(matcher, static_cast<unsigned char>(p[i]));
+    std::size_t line_start = 0;
+    for_each_newline(p, count, [&](std::size_t at) {
+      current += at + 1 - line_start;
       if (current > longest)
         longest = current;
       current = 0;
-    }
-    if (revision && !matcher.found)
-      feed_revision_matcher(matcher, static_cast<unsigned char>(c));
-  }
+      line_start = at + 1;
+      return true;
+    });
+    current += count - line_start;
+  });
   if (current > longest)
     longest = current;
-  if (std::ferror(stream))
-    fatal_read_error();
   if (revision)
     report_version_check(matcher.found);
 
-  seek_or_fail(stream, 0, SEEK_SET);
   in.record_length = longest;
   in.block_size = base_block_size;
   while (in.block_size < in.record_length)
@@ -276,44 +316,57 @@ void load_plan_b(const char* name) {
   std::memset(in.block_buffers, 0, 2 * in.block_size);
   in.block_key[0] = in.block_key[1] = -1;
 
-  // Second pass: line n goes to record n % lines_per_block of the first
-  // buffer, which is written out whenever a new block begins.
-  line_no n = 1;
-  bool unwritten = false;  // the buffer holds lines not yet in the file
+  // Second pass: line n goes to record n % lines_per_block of block
+  // n / lines_per_block. Consecutive blocks are gathered in a batch, written
+  // whenever a line belongs beyond it.
+  std::size_t batch_blocks = std::max<std::size_t>(plan_b_chunk / in.block_size, 1);
+  char* batch = static_cast<char*>(alloc_or_die(batch_blocks * in.block_size));
+  std::memset(batch, 0, batch_blocks * in.block_size);
+  line_no batch_first = 0;  // the block at the start of the batch
+  line_no n = 1;            // the line being copied
+  char* dest = nullptr;     // its record, while it is being copied
+  std::size_t length = 0;   // its bytes copied so far
   in.last_line_length = 0;
-  for (;; n++) {
-    line_no record = n % in.lines_per_block;
-    if (record == 0) {
-      write_first_block();
-      unwritten = false;
+  // Copies the next bytes of the line being copied (a line that grew since
+  // the first pass is cut to the record).
+  auto copy_part = [&](const char* bytes, std::size_t count) {
+    if (!dest) {
+      line_no block = n / in.lines_per_block;
+      while (block >= batch_first + static_cast<line_no>(batch_blocks)) {
+        write_blocks(batch, batch_blocks);
+        batch_first += static_cast<line_no>(batch_blocks);
+      }
+      dest = batch + static_cast<std::size_t>(block - batch_first) * in.block_size +
+             static_cast<std::size_t>(n % in.lines_per_block) * in.record_length;
+      length = 0;
     }
-    char* dest = in.block_buffers + static_cast<std::size_t>(record) * in.record_length;
-    int c = getc_unlocked(stream);
-    if (c == EOF)
-      break;
-    std::size_t length = 0;
-    for (; c != EOF; c = getc_unlocked(stream)) {
-      // A line that grew since the first pass is cut to the record.
-      if (length < in.record_length)
-        dest[length++] = static_cast<char>(c);
-      if (c == '\n')
-        break;
-    }
-    in.last_line_length = length;
-    unwritten = true;
-    if (c == EOF) {
+    std::size_t room = std::min(count, in.record_length - length);
+    std::memcpy(dest + length, bytes, room);
+    length += room;
+  };
+  for_each_piece(fd, size, name, [&](const char* p, std::size_t count) {
+    std::size_t line_start = 0;
+    for_each_newline(p, count, [&](std::size_t at) {
+      copy_part(p + line_start, at + 1 - line_start);
+      in.last_line_length = length;
       n++;
-      break;
-    }
+      dest = nullptr;
+      line_start = at + 1;
+      return true;
+    });
+    if (line_start < count)
+      copy_part(p + line_start, count - line_start);
+  });
+  if (dest) {  // a last line without newline
+    in.last_line_length = length;
+    n++;
   }
-  if (std::ferror(stream))
+  if (close(fd) != 0)
     fatal_read_error();
-  if (std::fclose(stream) != 0)
-    fatal_read_error();
-  // The last block, also when a last line without newline would complete it.
-  if (unwritten || n % in.lines_per_block != 0)
-    write_first_block();
   input_line_count = n - 1;
+  // Every block up to the last line's is written whole; an empty file still has block 0.
+  write_blocks(batch, static_cast<std::size_t>(input_line_count / in.lines_per_block - batch_first + 1));
+  std::free(batch);
 }
 
 }  // namespace
@@ -423,16 +476,28 @@ const char* input_line(line_no n, int block_buffer, std::size_t* length) {
   } else if (in.block_key[1] == key) {
     which = 1;
   } else {
+    // The buffer asked for, unless the previous line came from it: copying
+    // the output reads on in a block that locating the next hunk must not
+    // take away.
     which = block_buffer ? 1 : 0;
+    if (which == in.last_buffer && in.block_key[which] != -1)
+      which = 1 - which;
     char* buffer = in.block_buffers + which * in.block_size;
     off_t offset = static_cast<off_t>(key / in.lines_per_block) * static_cast<off_t>(in.block_size);
     in.block_key[which] = -1;
-    if (lseek(in.temp_fd, offset, SEEK_SET) < 0)
-      fatal_read_error();
-    if (read_fully(in.temp_fd, buffer, in.block_size) < 0)
-      fatal_read_error();
+    for (std::size_t got = 0; got < in.block_size;) {
+      ssize_t n = pread(in.temp_fd, buffer + got, in.block_size - got, offset + static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n < 0)
+        fatal_read_error();
+      if (n == 0)
+        break;  // a short block is accepted
+      got += static_cast<std::size_t>(n);
+    }
     in.block_key[which] = key;
   }
+  in.last_buffer = which;
   const char* line = in.block_buffers + which * in.block_size + static_cast<std::size_t>(record) * in.record_length;
   if (n == input_line_count) {
     *length = in.last_line_length;

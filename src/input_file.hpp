@@ -29,10 +29,12 @@ void release_input_file();
 void abandon_plan_a();
 
 // A large file is mapped instead of read (input_file_map.cpp): size bytes of
-// fd, read-only; nullptr when that cannot be done. Until unmap_input_text, a
-// fault on the mapping (the file shrank meanwhile) ends the program with
-// "file %s changed while it was being read", before anything is moved.
-const char* map_input_text(int fd, std::size_t size, const char* name);
+// fd from offset (a multiple of the page size), read-only; nullptr when that
+// cannot be done. One mapping at a time: the previous one is let go. Until
+// unmap_input_text, a fault on the mapping (the file shrank meanwhile) ends
+// the program with "file %s changed while it was being read", before
+// anything is moved into place.
+const char* map_input_text(int fd, std::size_t offset, std::size_t size, const char* name);
 void unmap_input_text();
 
 // Says what the "Prereq:" check found; asks or ends the program when the

@@ -55,9 +55,9 @@ void install_guard() {
 
 }  // namespace
 
-const char* map_input_text(int fd, std::size_t size, const char* name) {
+const char* map_input_text(int fd, std::size_t offset, std::size_t size, const char* name) {
   unmap_input_text();
-  void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, static_cast<off_t>(offset));
   if (text == MAP_FAILED)
     return nullptr;
   // "patch: **** file 'x' changed while it was being read\n"
