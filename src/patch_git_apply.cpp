@@ -196,13 +196,6 @@ const char* git_output_name() {
 const char* git_prepare_input(const char* input_name, const char* output_name) {
   scan_sources();
   current_patch = git_patch_state{};
-  const git_header& g = current_git_header();
-  if (g.binary_patch || g.binary_differ) {
-    report("File %s: git binary diffs are not supported.\n", quote_name(output_name));
-    skip_current_patch = true;
-    failure_seen = true;
-    return input_name;
-  }
   const char* load_name = input_name;
   struct stat real;
   if (settings.dry_run && is_moved() && !saved_original(input_name) && lstat(input_name, &real) == 0)

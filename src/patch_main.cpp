@@ -21,6 +21,7 @@
 #include "match_argument.hpp"
 #include "merge.hpp"
 #include "patch.hpp"
+#include "patch_binary.hpp"
 #include "patch_git_apply.hpp"
 #include "patch_index.hpp"
 #include "pch.hpp"
@@ -351,6 +352,8 @@ void run_ed_patch() {
 }
 
 patch_end process_patch() {
+  if (skip_patch_without_data())
+    return patch_end::finished;
   output_name = nullptr;
   const char* load_name = input_name;
   if (!skip_current_patch) {
@@ -375,12 +378,14 @@ patch_end process_patch() {
   if (!skip_current_patch && !settings.output_file_name) {
     open_temp_output_state(temp_output_file, outstate);
   }
-  if (!skip_current_patch) {
+  if (is_binary_patch()) {
+    run_binary_patch(outstate, load_name);
+  } else if (!skip_current_patch) {
     load_input_file(load_name);
     note_input_for_output_file();
   }
 
-  if (!run_hunk_loop()) {
+  if (!is_binary_patch() && !run_hunk_loop()) {
     if (settings.output_file_name)
       fatal_error("out of memory using Plan A");
     report("\n\nRan out of memory using Plan A -- trying again...\n\n");
@@ -457,6 +462,7 @@ int patch_main(int argc, char** argv) {
 
   for (;;) {
     bool found = find_next_patch(input_name == nullptr && !settings.posix);
+    report_binary_files_lines(found);
     if (!found && !apply_empty_patch)
       break;
     apply_empty_patch = false;

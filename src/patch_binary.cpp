@@ -1,0 +1,234 @@
+// Applying binary git patches (see patch_binary.hpp). A binary patch is only
+// safe on the very content it was made from: the file's git blob hash must
+// match the old side of the "index" line before anything is written, and
+// the result must match the new side. The new content is made in memory,
+// then written to the output stream; the driver moves it into place.
+#include "patch_binary.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+#include "alloc_errors_numbers.hpp"
+#include "binary_patch.hpp"
+#include "file_services.hpp"
+#include "git_blob_hash.hpp"
+#include "input_file.hpp"
+#include "pch.hpp"
+#include "pch_binary.hpp"
+#include "patch_git_apply.hpp"
+#include "pch_git.hpp"
+#include "quote_name.hpp"
+
+namespace {
+
+const char empty_blob[] = "e69de29bb2d1d6434b8b29ae775ad8c2e48c5391";
+
+bool is_zero_hash(const std::string& hash) { return !hash.empty() && hash.find_first_not_of('0') == std::string::npos; }
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'F')
+      c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// A full or abbreviated hash names the content whose hash is full.
+bool hash_names(const std::string& hash, const std::string& full) {
+  return !hash.empty() && full.compare(0, hash.size(), lower(hash)) == 0;
+}
+
+// What a side's hash is checked against: a file's content, or its absence.
+struct content_id {
+  bool exists = false;
+  bool empty = true;
+  std::string hash;  // its git blob hash
+};
+
+content_id identify(bool exists, const std::string& content) {
+  content_id id;
+  id.exists = exists;
+  id.empty = content.empty();
+  if (exists)
+    id.hash = git_blob_hash(content.data(), content.size());
+  return id;
+}
+
+// A hash of zeros names no file, which an empty file also fits.
+bool side_fits(const std::string& side, const content_id& id) {
+  if (is_zero_hash(side))
+    return !id.exists || id.empty;
+  return id.exists && hash_names(side, id.hash);
+}
+
+// The new content cannot come from the patch: the file changes to something
+// neither empty nor absent, and there are no hunks or data to make it.
+bool needs_data(const git_header& g) {
+  if (!g.has_index || lower(g.old_hash) == lower(g.new_hash) || is_zero_hash(g.new_hash))
+    return false;
+  return !(is_zero_hash(g.old_hash) && hash_names(g.new_hash, empty_blob));
+}
+
+void report_no_data(const char* name) {
+  report("The patch has no data for file %s -- skipping it\n", quote_name(name));
+  failure_seen = true;
+}
+
+std::string read_whole_file(const char* name) {
+  int fd = open(name, O_RDONLY | settings.binary_open_flag);
+  if (fd < 0)
+    fatal_errno("can't open file %s", quote_name(name));
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0)
+      fatal_read_error();
+    if (got == 0)
+      break;
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
+  if (close(fd) != 0)
+    fatal_read_error();
+  return content;
+}
+
+void write_content(output_state& out, const std::string& content) {
+  if (!out.output_stream || content.empty())
+    return;
+  if (std::fwrite(content.data(), 1, content.size(), out.output_stream) != content.size())
+    fatal_write_error();
+  out.nothing_written = false;
+  out.after_newline = content.back() == '\n';
+}
+
+// The patch fails (or is ignored): the output is the file as it was, as
+// when every hunk of a text patch fails, and never counts as emptied (a
+// failed deletion removes nothing); the patch goes to the reject file as it
+// stands.
+void reject_binary_patch(output_state& out, const std::string& content) {
+  write_content(out, content);
+  out.nothing_written = false;
+  if (!reject_stream) {
+    reject_stream = create_output_stream(temp_reject_file.name, temp_reject_file.created ? 0 : O_EXCL);
+    temp_reject_file.created = true;
+  }
+  write_binary_patch_text(reject_stream);
+  if (std::ferror(reject_stream))
+    fatal_write_error();
+  failed_count = 1;
+}
+
+// A hash in as many digits as the patch's own hash has.
+std::string shown_hash(const content_id& id, const std::string& like) {
+  return id.hash.substr(0, like.size() < 7 ? 7 : like.size());
+}
+
+}  // namespace
+
+void report_binary_files_lines(bool found) {
+  std::int64_t end = found ? p_diff_start : patch_file_size;
+  for (const std::string& name : binary_files_lines_between(p_base, end))
+    report_no_data(name.c_str());
+}
+
+bool skip_patch_without_data() {
+  const git_header& g = current_git_header();
+  if (!g.is_git || g.has_hunks || g.binary_patch || !(g.binary_differ || needs_data(g)))
+    return false;
+  const char* name = input_name;
+  if (!name)
+    name = !g.diff_new.empty() ? g.diff_new.c_str() : g.diff_old.c_str();
+  report_no_data(name);
+  if (g.binary_differ)
+    resume_patch_scan_at(g.binary_offset, g.binary_line, true);
+  else
+    resume_patch_scan_at(p_diff_start, p_diff_start_line, false);
+  return true;
+}
+
+bool is_binary_patch() {
+  const git_header& g = current_git_header();
+  return g.is_git && g.binary_patch;
+}
+
+void run_binary_patch(output_state& out, const char* load_name) {
+  const git_header& g = current_git_header();
+  const binary_patch_data& patch = read_binary_patch(p_base, g.binary_offset, g.binary_line);
+  hunk_number = 1;
+  failed_count = 0;
+  if (settings.ifdef && !skip_current_patch) {
+    // Both versions in one file, between #ifdef lines, is a text thing.
+    report("A binary patch can't make #ifdef output -- skipping patch to %s\n", quote_name(input_name));
+    skip_current_patch = true;
+  }
+  if (skip_current_patch) {
+    reject_binary_patch(out, std::string());
+    return;
+  }
+
+  const bool exists = inerrno == 0;
+  std::string content;
+  if (exists)
+    content = read_whole_file(load_name);
+  const content_id file = identify(exists, content);
+  note_input_for_output_file();
+  report_loaded_file(load_name, true);
+
+  if (!g.has_index) {
+    report("Binary patch for %s has no index line to check the file against\n", quote_name(input_name));
+    reject_binary_patch(out, content);
+    return;
+  }
+  const std::string* from = &(reverse ? g.new_hash : g.old_hash);
+  const std::string* to = &(reverse ? g.old_hash : g.new_hash);
+  if (!side_fits(*from, file) && side_fits(*to, file) && lower(*from) != lower(*to) &&
+      !settings.force && reverse == settings.reverse_option) {
+    if (decide_reversal("%s patch detected!", reverse ? "Unreversed" : "Reversed (or previously applied)")) {
+      reverse = !reverse;
+      std::swap(from, to);
+    } else if (skip_current_patch) {
+        reject_binary_patch(out, content);
+      return;
+    }
+  }
+  if (!side_fits(*from, file)) {
+    if (is_zero_hash(*from))
+      report("Binary file %s already exists, but the patch creates it\n", quote_name(input_name));
+    else if (!exists)
+      report("Binary file %s does not exist, but the patch changes it\n", quote_name(input_name));
+    else
+      report("Binary file %s does not match the patch: its hash is %s, the patch needs %s\n", quote_name(input_name),
+             shown_hash(file, *from).c_str(), from->c_str());
+    reject_binary_patch(out, content);
+    return;
+  }
+  const binary_block& block = reverse ? patch.reverse : patch.forward;
+  if (!block.present) {
+    report("Binary patch for %s can't be reversed: it has no reverse data\n", quote_name(input_name));
+    reject_binary_patch(out, content);
+    return;
+  }
+
+  std::string delta_result;
+  const std::string* result = &block.data;
+  if (block.delta) {
+    binary_status status = apply_git_delta(content.data(), content.size(), block.data.data(), block.data.size(),
+                                           delta_result);
+    if (status != BINARY_OK)
+      fatal_error("corrupt binary patch at line %s: %s", decimal(block.line).text, binary_status_text(status));
+    result = &delta_result;
+  }
+  const content_id made = identify(true, *result);
+  if (!side_fits(*to, made)) {
+    report("Binary patch for %s does not give the content it was made for: its hash is %s, not %s\n",
+           quote_name(input_name), shown_hash(made, *to).c_str(), to->c_str());
+    reject_binary_patch(out, content);
+    return;
+  }
+  write_content(out, *result);
+}

@@ -1,0 +1,240 @@
+// Reading binary git patches (see pch_binary.hpp). The data is decoded while
+// it is read, so that damage is found before any file is touched.
+#include "pch_binary.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "alloc_errors_numbers.hpp"
+#include "binary_patch.hpp"
+#include "file_services.hpp"
+#include "pch.hpp"
+
+namespace {
+
+// The binary patch read last.
+binary_patch_data current;
+// "Binary files" lines before this offset have been reported already (a
+// patch may be scanned twice when Plan A runs out of memory).
+std::int64_t reported_up_to = 0;
+
+[[noreturn]] void corrupt(line_no line, const char* why) {
+  fatal_error("corrupt binary patch at line %s: %s", decimal(line).text, why);
+}
+
+// The line in line_buffer without its line end (a CR before the LF too).
+std::size_t body_length(std::size_t length) {
+  if (length && line_buffer[length - 1] == '\n')
+    length--;
+  if (length && line_buffer[length - 1] == '\r')
+    length--;
+  return length;
+}
+
+std::size_t read_line() {
+  std::size_t length = read_patch_line(patch_indent, 0, false, true);
+  if (length == read_out_of_memory)
+    fatal_out_of_memory();
+  return length;
+}
+
+// "literal N" or "delta N" in line_buffer: false when it is neither.
+bool parse_block_header(std::size_t length, binary_block& block) {
+  const char* s = line_buffer;
+  std::size_t end = body_length(length);
+  std::size_t keyword;
+  if (std::strncmp(s, "literal ", 8) == 0)
+    keyword = 8;
+  else if (std::strncmp(s, "delta ", 6) == 0)
+    keyword = 6;
+  else
+    return false;
+  if (keyword == end)
+    corrupt(patch_line_number, "no size");
+  std::size_t size = 0;
+  for (std::size_t i = keyword; i < end; i++) {
+    if (!is_digit(s[i]))
+      corrupt(patch_line_number, "bad size");
+    if (__builtin_mul_overflow(size, 10, &size) || __builtin_add_overflow(size, s[i] - '0', &size))
+      corrupt(patch_line_number, "size too large");
+  }
+  block.present = true;
+  block.delta = keyword == 6;
+  block.line = patch_line_number;
+  block.size = size;
+  block.data.clear();
+  return true;
+}
+
+// The base85 lines of a block, through the empty line that ends it (or the
+// end of the input), decoded and inflated to the size of its header line.
+void read_block_data(binary_block& block) {
+  std::string deflated;
+  for (;;) {
+    std::size_t length = read_line();
+    if (length == 0)
+      break;
+    std::size_t body = body_length(length);
+    if (body == 0)
+      break;
+    binary_status status = decode_base85_line(line_buffer, body, deflated);
+    if (status != BINARY_OK)
+      corrupt(patch_line_number, binary_status_text(status));
+  }
+  binary_status status = inflate_exact(deflated, block.size, block.data);
+  if (status != BINARY_OK)
+    corrupt(block.line, binary_status_text(status));
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t'; }
+
+// The file two names stand for, stripped as -p asks: the first that exists,
+// else the new one (the old one when the new side is /dev/null).
+std::string file_named(const std::string& old_name, const std::string& new_name) {
+  std::string names[2];
+  for (int i = 0; i < 2; i++) {
+    const std::string& name = i == 0 ? old_name : new_name;
+    char* stripped = strip_name_components(name.c_str(), settings.strip);
+    names[i] = stripped ? stripped : name == "/dev/null" ? "" : name;
+    std::free(stripped);
+  }
+  struct stat status;
+  for (const std::string& name : names)
+    if (!name.empty() && stat(name.c_str(), &status) == 0)
+      return name;
+  return names[1].empty() ? names[0] : names[1];
+}
+
+}  // namespace
+
+const binary_patch_data& read_binary_patch(std::int64_t scan_start, std::int64_t offset, line_no line) {
+  current = binary_patch_data{};
+  // The reject holds the patch from its "diff --git" line.
+  current.text_start = offset;
+  seek_or_fail(patch_stream, scan_start, SEEK_SET);
+  for (std::int64_t at = scan_start; at < offset;) {
+    std::size_t length = read_line();
+    if (length == 0)
+      break;
+    if (std::strncmp(line_buffer, "diff --git ", 11) == 0)
+      current.text_start = at;
+    at = ftello(patch_stream);
+  }
+
+  seek_or_fail(patch_stream, offset, SEEK_SET);
+  patch_line_number = line - 1;
+  read_line();  // "GIT binary patch"
+  std::size_t length = read_line();
+  if (length == 0 || !parse_block_header(length, current.forward))
+    corrupt(patch_line_number, "no literal or delta data");
+  read_block_data(current.forward);
+
+  std::int64_t next = ftello(patch_stream);
+  length = read_line();
+  if (length != 0 && parse_block_header(length, current.reverse)) {
+    read_block_data(current.reverse);
+    next = ftello(patch_stream);
+  } else {
+    patch_line_number--;  // that line belongs to what follows
+  }
+  seek_or_fail(patch_stream, next, SEEK_SET);
+  current.text_end = next;
+  p_base = next;
+  p_base_line = patch_line_number + 1;
+  return current;
+}
+
+void write_binary_patch_text(std::FILE* stream) {
+  std::int64_t here = ftello(patch_stream);
+  seek_or_fail(patch_stream, current.text_start, SEEK_SET);
+  char buffer[8192];
+  for (std::int64_t left = current.text_end - current.text_start; left > 0;) {
+    std::size_t want = left < static_cast<std::int64_t>(sizeof buffer) ? static_cast<std::size_t>(left) : sizeof buffer;
+    std::size_t got = std::fread(buffer, 1, want, patch_stream);
+    if (got == 0)
+      fatal_read_error();
+    if (std::fwrite(buffer, 1, got, stream) != got)
+      fatal_write_error();
+    left -= static_cast<std::int64_t>(got);
+  }
+  seek_or_fail(patch_stream, here, SEEK_SET);
+}
+
+void resume_patch_scan_at(std::int64_t offset, line_no line, bool past_line) {
+  seek_or_fail(patch_stream, offset, SEEK_SET);
+  patch_line_number = line - 1;
+  if (past_line)
+    read_line();
+  p_base = ftello(patch_stream);
+  p_base_line = patch_line_number + 1;
+  if (p_base > reported_up_to)
+    reported_up_to = p_base;
+}
+
+bool binary_files_line_names(const std::string& line, std::string& old_name, std::string& new_name) {
+  static const char prefix[] = "Binary files ", suffix[] = " differ";
+  std::string s = line;
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
+    s.pop_back();
+  if (s.size() < std::strlen(prefix) + std::strlen(suffix) + 5 || s.compare(0, std::strlen(prefix), prefix) != 0 ||
+      s.compare(s.size() - std::strlen(suffix), std::string::npos, suffix) != 0)
+    return false;
+  std::string names = s.substr(std::strlen(prefix), s.size() - std::strlen(prefix) - std::strlen(suffix));
+  // Split at the " and " where the two names agree but for their first
+  // component; else at the first one.
+  std::string first_old, first_new;
+  for (std::size_t at = names.find(" and "); at != std::string::npos; at = names.find(" and ", at + 1)) {
+    std::string a = names.substr(0, at), b = names.substr(at + 5);
+    if (a.empty() || b.empty())
+      continue;
+    if (first_old.empty()) {
+      first_old = a;
+      first_new = b;
+    }
+    std::size_t sa = a.find('/'), sb = b.find('/');
+    if (a == b || (sa != std::string::npos && sb != std::string::npos && a.substr(sa) == b.substr(sb))) {
+      first_old = a;
+      first_new = b;
+      break;
+    }
+  }
+  if (first_old.empty())
+    return false;
+  old_name = first_old;
+  new_name = first_new;
+  return true;
+}
+
+std::vector<std::string> binary_files_lines_between(std::int64_t from, std::int64_t to) {
+  std::vector<std::string> names;
+  if (from < reported_up_to)
+    from = reported_up_to;
+  if (from >= to)
+    return names;
+  std::int64_t here = ftello(patch_stream);
+  seek_or_fail(patch_stream, from, SEEK_SET);
+  std::string line;
+  for (std::int64_t at = from; at < to;) {
+    line.clear();
+    int c;
+    while ((c = std::getc(patch_stream)) != EOF) {
+      line += static_cast<char>(c);
+      if (c == '\n')
+        break;
+    }
+    if (line.empty())
+      break;
+    at += static_cast<std::int64_t>(line.size());
+    std::size_t indent = 0;
+    while (indent < line.size() && is_space(line[indent]))
+      indent++;
+    std::string old_name, new_name;
+    if (!binary_files_line_names(line.substr(indent), old_name, new_name))
+      continue;
+    names.push_back(file_named(old_name, new_name));
+  }
+  reported_up_to = to;
+  seek_or_fail(patch_stream, here, SEEK_SET);
+  return names;
+}
