@@ -83,6 +83,15 @@ real run; a file removed earlier in the run is missing for a later patch:
   $ ls *.rej && git reset -q --hard && git clean -qfd && cd ..
   f.rej
 
+The same file under two spellings is one file (here created, then changed):
+
+  $ printf -- '--- /dev/null\n+++ ./sub//n.c\n@@ -0,0 +1 @@\n+one\n' > spell.diff
+  $ printf -- '--- sub/n.c\n+++ sub/n.c\n@@ -1 +1,2 @@\n one\n+two\n' >> spell.diff
+  $ patch -p0 --dry-run < spell.diff; echo "status $?"; test -e sub || ls "$TMPDIR"
+  patching file ./sub//n.c
+  patching file sub/n.c
+  status 0
+
 A fatal error in the middle of a dry run leaves no temporary file behind:
 
   $ printf -- '--- a/f\n+++ b/f\n@@ -1,2 +1,2 @@\n-a\n?b\n' > broken.diff
