@@ -115,9 +115,14 @@ int pick_best_name(const bool ignore[3]);
 // A name that is absolute or climbs with ".." would reach outside the
 // directory the patch is applied in.
 bool is_unsafe_file_name(const char* name);
+// Whether a name from a patch leads out of the working tree through a
+// symbolic link: a directory on its way, or (with final_link_too) the name
+// itself (pch_tree.cpp).
+bool leaves_tree(const char* name, bool final_link_too);
 // For names taken from headers: returns name, or frees it and returns null
-// (with a notice) when it is unsafe.
-char* screen_header_name(char* name);
+// (with a notice) when it is unsafe, or leaves the tree through a link;
+// final_link_too as for leaves_tree.
+char* screen_header_name(char* name, bool final_link_too);
 
 // ---- reversing and normalising the stored hunk (pch_reverse.cpp)
 

@@ -89,8 +89,8 @@ bool is_unsafe_file_name(const char* name) {
   return false;
 }
 
-char* screen_header_name(char* name) {
-  if (!is_unsafe_file_name(name)) return name;
+char* screen_header_name(char* name, bool final_link_too) {
+  if (!name || !(is_unsafe_file_name(name) || leaves_tree(name, final_link_too))) return name;
   if (!silent()) report("Ignoring unsafe file name %s\n", quote_name(name));
   std::free(name);
   return nullptr;

@@ -131,15 +131,15 @@ TEST(unsafe_file_names, absolute_names_and_parent_components_are_unsafe) {
 
 TEST_F(scratch_directory, screening_drops_unsafe_names_with_a_notice_except_under_silence) {
   testing::internal::CaptureStdout();
-  EXPECT_EQ(screen_header_name(strdup("../up.txt")), nullptr);
+  EXPECT_EQ(screen_header_name(strdup("../up.txt"), true), nullptr);
   char* safe = strdup("ok.txt");
-  EXPECT_EQ(screen_header_name(safe), safe);
+  EXPECT_EQ(screen_header_name(safe, true), safe);
   std::free(safe);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Ignoring unsafe file name ../up.txt\n");
 
   settings.verbosity_level = VERBOSITY_SILENT;
   testing::internal::CaptureStdout();
-  EXPECT_EQ(screen_header_name(strdup("/abs")), nullptr);
+  EXPECT_EQ(screen_header_name(strdup("/abs"), true), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 

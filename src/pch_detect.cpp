@@ -29,13 +29,18 @@ char* prerequisite_revision;                    // first word of "Prereq:", or n
 
 namespace {
 
+// A name of the current patch was dropped as unsafe.
+bool unsafe_name_dropped = false;
+
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 // Header names choose the file to write, so unsafe ones are dropped; with a
 // file named on the command line they only label rejects and stay.
+// A git patch changes a link itself, so only the directories on its way count.
 void replace_name(int slot, char* name) {
   std::free(header_names[slot]);
-  header_names[slot] = input_name ? name : screen_header_name(name);
+  header_names[slot] = input_name ? name : screen_header_name(name, !current_git_header().is_git);
+  if (name && !header_names[slot]) unsafe_name_dropped = true;
 }
 
 // A name from a file header line, with the date text after it.
@@ -46,6 +51,7 @@ void take_dated_name(int side, char* header, std::int64_t* time) {
 }
 
 void clear_names() {
+  unsafe_name_dropped = false;
   for (int i = 0; i < 3; i++) {
     std::free(header_names[i]);
     header_names[i] = nullptr;
@@ -327,12 +333,17 @@ int detect_diff_kind(bool need_header) {
     need_header = false;
   }
 
-  if (input_name)
+  if (input_name) {
     examine_given_file();
-  else if (git.is_git)
+  } else if (git.is_git && (git.rename || git.copy) && unsafe_name_dropped) {
+    // A rename or copy with an unsafe side does nothing; its source stays.
+    skip_current_patch = true;
+    failure_seen = true;
+  } else if (git.is_git) {
     choose_git_file();
-  else
+  } else {
     choose_file_to_patch();
+  }
   return kind;
 }
 

@@ -355,3 +355,157 @@ temporary file.
   $ ls -A "$TMPDIR"; cat f
   one
   two
+
+Links out of the tree
+---------------------
+
+A name from the patch whose directories leave the tree through a symbolic
+link is unsafe, like an absolute one: nothing is read, written or created
+through it. A link inside the tree still works.
+
+  $ mkdir -p outside tree/sub; echo secret > outside/target; cp outside/target target.saved
+  $ cd tree; ln -s ../outside d; ln -s sub d2; echo in > sub/target
+  $ cat > links.diff <<'X'
+  > --- a/d/target
+  > +++ b/d/target
+  > @@ -1 +1 @@
+  > -secret
+  > +pwned
+  > --- a/d/new
+  > +++ b/d/new
+  > @@ -0,0 +1 @@
+  > +planted
+  > --- a/d2/target
+  > +++ b/d2/target
+  > @@ -1 +1 @@
+  > -in
+  > +IN
+  > X
+  $ patch -s -p1 -t -i links.diff
+  The text leading up to this was:
+  --------------------------
+  |--- a/d/target
+  |+++ b/d/target
+  --------------------------
+  No file to patch.  Skipping patch.
+  1 out of 1 hunk ignored
+  The text leading up to this was:
+  --------------------------
+  |--- a/d/new
+  |+++ b/d/new
+  --------------------------
+  No file to patch.  Skipping patch.
+  1 out of 1 hunk ignored
+  [1]
+  $ cmp ../outside/target ../target.saved && ls ../outside && cat sub/target && test -L d2; ls -A "$TMPDIR"
+  target
+  IN
+
+Without -s each dropped name is named, and then the usual question (here
+under -t, a skip):
+
+  $ patch -p1 -t -i links.diff 2>&1 | head -n 4
+  Ignoring unsafe file name d/target
+  Ignoring unsafe file name d/target
+  can't find file to patch at input line 3
+  Perhaps you used the wrong -p or --strip option?
+
+The file to patch itself a link: a text patch replaces a link that points
+inside the tree by the patched file, as always, and treats one that points
+out of it as unsafe.
+
+  $ ln -s ../outside/target lt; ln -s sub/target li
+  $ cat > final.diff <<'X'
+  > --- lt
+  > +++ lt
+  > @@ -1 +1 @@
+  > -secret
+  > +pwned
+  > --- li
+  > +++ li
+  > @@ -1 +1 @@
+  > -IN
+  > +in again
+  > X
+  $ patch -s -t -i final.diff
+  The text leading up to this was:
+  --------------------------
+  |--- lt
+  |+++ lt
+  --------------------------
+  No file to patch.  Skipping patch.
+  1 out of 1 hunk ignored
+  [1]
+  $ cmp ../outside/target ../target.saved && test -L lt && test ! -L li && cat li sub/target
+  in again
+  IN
+
+The same from above the tree, with -d:
+
+  $ echo in > sub/target; cd ..; patch -s -d tree -p1 -t -i links.diff > out; echo "status $?"; grep -v '^[-|]' out
+  status 1
+  The text leading up to this was:
+  No file to patch.  Skipping patch.
+  1 out of 1 hunk ignored
+  The text leading up to this was:
+  No file to patch.  Skipping patch.
+  1 out of 1 hunk ignored
+  $ cat tree/sub/target
+  IN
+  $ cmp outside/target target.saved && ls outside; cd tree
+  target
+
+A git patch may make a link out of the tree (it changes the link itself)
+but not write through it afterwards; a rename or copy with a side out of
+the tree does nothing, and its source stays.
+
+  $ cat > git.diff <<'X'
+  > diff --git a/d3 b/d3
+  > new file mode 120000
+  > index 0000000..1111111
+  > --- /dev/null
+  > +++ b/d3
+  > @@ -0,0 +1 @@
+  > +../outside
+  > \ No newline at end of file
+  > diff --git a/d3/target b/d3/target
+  > index 1111111..2222222 100644
+  > --- a/d3/target
+  > +++ b/d3/target
+  > @@ -1 +1 @@
+  > -secret
+  > +pwned
+  > diff --git a/sub/target b/d/moved
+  > similarity index 100%
+  > rename from sub/target
+  > rename to d/moved
+  > diff --git a/d/target b/stolen
+  > similarity index 100%
+  > copy from d/target
+  > copy to stolen
+  > X
+  $ patch -t -i git.diff
+  patching symbolic link d3
+  Ignoring unsafe file name d3/target
+  Ignoring unsafe file name d3/target
+  can't find file to patch at input line 12
+  Perhaps you should have used the -p or --strip option?
+  The text leading up to this was:
+  --------------------------
+  |diff --git a/d3/target b/d3/target
+  |index 1111111..2222222 100644
+  |--- a/d3/target
+  |+++ b/d3/target
+  --------------------------
+  No file to patch.  Skipping patch.
+  1 out of 1 hunk ignored
+  Ignoring unsafe file name d/moved
+  Ignoring unsafe file name d/target
+  [1]
+  $ readlink d3; cmp ../outside/target ../target.saved && ls ../outside sub; test ! -e stolen; ls -A "$TMPDIR"
+  ../outside
+  ../outside:
+  target
+  
+  sub:
+  target

@@ -1,0 +1,52 @@
+// Names from a patch stay in the working tree (the current directory, after
+// -d): a directory on the way that is a symbolic link must lead to a
+// directory inside the tree, and so must a link that is the file a text
+// patch changes (the patched file then replaces the link). Git patches
+// change a link itself and never follow it, so for them only the directories
+// count. Names the user gives are not checked.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+#include "pch.hpp"
+#include "profile.hpp"
+
+namespace {
+
+// The tree's real path, found at the first check (after -d).
+std::string tree_root;
+
+// Whether path, all links resolved, is the tree or inside it. A link that
+// leads nowhere counts as leading out: where it would lead is not known.
+bool resolves_inside_tree(const char* path) {
+  if (tree_root.empty()) {
+    char* root = realpath(".", nullptr);
+    tree_root = root ? root : "/";
+    std::free(root);
+  }
+  char* real = realpath(path, nullptr);
+  if (!real) return false;
+  const std::size_t length = tree_root.size();
+  const bool inside = tree_root == "/" || (std::strncmp(real, tree_root.c_str(), length) == 0 &&
+                                           (real[length] == '\0' || real[length] == '/'));
+  std::free(real);
+  return inside;
+}
+
+}  // namespace
+
+bool leaves_tree(const char* name, bool final_link_too) {
+  std::string prefix;
+  for (std::size_t i = 1; name[i]; i++) {
+    if (!is_separator(name[i]) || is_separator(name[i - 1])) continue;
+    prefix.assign(name, i);
+    struct stat st;
+    if (lstat(prefix.c_str(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)))
+      return false;  // nothing there yet: what is made is made inside
+    if (S_ISLNK(st.st_mode) && !resolves_inside_tree(prefix.c_str())) return true;
+  }
+  struct stat st;
+  return final_link_too && lstat(name, &st) == 0 && S_ISLNK(st.st_mode) && !resolves_inside_tree(name);
+}
