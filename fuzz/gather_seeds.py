@@ -36,6 +36,17 @@ HAND_WRITTEN = [
     b"--- f\n+++ f\n@@ -1 +1 @@\n-one\n+ONE\n--- f\n+++ f\n@@ -3 +3 @@\n-three\n+THREE\ntrailing text\n",
 ]
 
+# Extended git headers: renames, copies, modes, links, quoted names.
+GIT_HEADERS = [
+    b"diff --git a/old.txt b/sub/new.txt\nold mode 100644\nnew mode 100755\nsimilarity index 90%\n"
+    b"rename from old.txt\nrename to sub/new.txt\nindex 1234567..89abcde\n",
+    b"diff --git a/x b/y\ndissimilarity index 3%\ncopy from x\ncopy to y\n",
+    b"diff --git a/l b/l\nnew file mode 120000\nindex 0000000..e69de29\nGIT binary patch\n",
+    b'diff --git "a/\\303\\274 x" "b/\\303\\274 x"\ndeleted file mode 100644\nindex e69de29..0000000\n',
+    b'diff --git a/p q b/p q\nrename from "t\\tab"\nrename to "q\\"uote\\\\"\n',
+    b'--- "sp ace.txt"\t2024-01-01 00:00:00 +0000\n+++ "bad\\q"\n*** "unterminated\n',
+]
+
 # Blocks written by `git diff --binary`: a literal pair, a delta pair, the
 # empty literal.
 BINARY_BLOCKS = [
@@ -154,6 +165,13 @@ def inputs(target, small):
         # copy 10 from offset 4, insert "xyz", copy with size 0 (0x10000)
         yield b"\x02\x28" + source + b"\x28\x0d\x91\x04\x0a\x03xyz"
         yield b"\x02\x28" + source + b"\x28\x03\x80"
+    elif target == "git_header_fuzz":
+        for p in GIT_HEADERS:
+            yield p
+        if not small:
+            for p in patches:
+                if b"diff --git" in p or b'"' in p:
+                    yield p
     else:
         sys.exit("unknown target " + target)
 

@@ -91,19 +91,6 @@ bool parse_index(const std::string& text, git_header& h) {
   return true;
 }
 
-// The name without its first component ("a/x" gives "x"); empty when it has none.
-std::string without_first_component(const std::string& name) {
-  std::size_t slash = name.find('/');
-  return slash == std::string::npos ? std::string() : name.substr(slash + 1);
-}
-
-bool names_match(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return false;
-  if (a == b) return true;
-  std::string a_rest = without_first_component(a);
-  return !a_rest.empty() && a_rest == without_first_component(b);
-}
-
 }  // namespace
 
 const git_header& current_git_header() { return current; }
@@ -171,15 +158,28 @@ bool split_git_names(const char* text, std::string& old_name, std::string& new_n
       return true;
     }
   }
-  // Both unquoted: split at the blank where the names agree.
+  // Both unquoted: split at the blank where the names agree, whole or but
+  // for their first components. Past the blank the rest of the second name
+  // only shrinks while the first name grows, so one comparison is enough
+  // for each: the scan stays linear however long the line.
   std::size_t first_blank = std::string::npos;
+  const std::size_t length = rest.size();
+  std::size_t first_slash = rest.find('/');
   for (std::size_t i = rest.find(' '); i != std::string::npos; i = rest.find(' ', i + 1)) {
     if (first_blank == std::string::npos) first_blank = i;
-    std::string a = rest.substr(0, i);
-    std::string b = rest.substr(i + 1);
-    if (names_match(a, b)) {
-      old_name = a;
-      new_name = b;
+    if (i == 0 || i + 1 == length) continue;
+    const std::size_t b_length = length - i - 1;
+    bool match = i == b_length && rest.compare(0, i, rest, i + 1, b_length) == 0;
+    if (!match && first_slash < i) {
+      std::size_t b_slash = rest.find('/', i + 1);
+      if (b_slash != std::string::npos) {
+        std::size_t a_rest = i - first_slash - 1, b_rest = length - b_slash - 1;
+        match = a_rest != 0 && a_rest == b_rest && rest.compare(first_slash + 1, a_rest, rest, b_slash + 1, b_rest) == 0;
+      }
+    }
+    if (match) {
+      old_name = rest.substr(0, i);
+      new_name = rest.substr(i + 1);
       return true;
     }
   }
