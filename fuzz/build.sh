@@ -38,7 +38,7 @@ compile() {  # kind source
 }
 export -f compile
 export cxx out
-jobs=$(nproc 2>/dev/null || echo 4)
+jobs=${BUILD_JOBS:-$(nproc 2>/dev/null || echo 4)}
 objects_of() {  # kind
   printf '%s\n' "${sources[@]}" | xargs -P "$jobs" -I{} bash -c "$(declare -p flags program_flags); compile $1 {}" | sort
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fork_child.hpp"
+#include "scratch_root.hpp"
 
 #include "file_services.hpp"
 #include "input_file.hpp"
@@ -86,12 +87,11 @@ std::string temp_directory;
 
 void make_directories() {
   if (!input_path.empty()) return;
-  const char* base = std::getenv("TMPDIR");
-  std::string root = std::string(base && *base ? base : "/tmp") + "/patch-reader-fuzz-" + std::to_string(getpid());
+  const std::string& root = scratch_root::make("patch-reader-fuzz");
   work_directory = root + "/work";
   temp_directory = root + "/tmp";
   input_path = root + "/patch";
-  if ((mkdir(root.c_str(), 0700) != 0 && errno != EEXIST) || (mkdir(work_directory.c_str(), 0700) != 0 && errno != EEXIST) ||
+  if ((mkdir(work_directory.c_str(), 0700) != 0 && errno != EEXIST) ||
       (mkdir(temp_directory.c_str(), 0700) != 0 && errno != EEXIST))
     std::abort();
 }

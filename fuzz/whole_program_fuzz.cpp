@@ -29,6 +29,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "scratch_root.hpp"
+
 namespace {
 
 constexpr std::size_t feature_count = 1 << 16;
@@ -70,6 +72,11 @@ const std::vector<option_set>& option_sets() {
       {{"-e", "-i", "../patch", "f"}},
       {{"-s", "--merge", "-F0", "-p1", "-i", "../patch"}},
       {{"--quoting-style=c", "-x", "455", "-p1", "-i", "../patch"}},
+      {{"--merge=diff3", "-i", "../patch", "f"}},
+      {{"-l", "-D", "SYM", "-i", "../patch", "f"}},
+      {{"--merge", "-l", "--verbose", "f", "../patch"}},  // the patch as the second operand
+      {{"--merge", "-R", "-i", "../patch", "f"}},
+      {{"--merge=diff3", "-F0", "-x", "7", "-i", "../patch", "f"}},  // traces; 4 as for every set
   };
   return sets;
 }
@@ -145,9 +152,7 @@ void setup() {
     std::exit(1);
   }
   binary = given;
-  const char* base = std::getenv("TMPDIR");
-  root = std::string(base && *base ? base : "/tmp") + "/patch-whole-fuzz-" + std::to_string(getpid());
-  mkdir(root.c_str(), 0700);
+  root = scratch_root::make("patch-whole-fuzz");
   work = root + "/work";
   temp = root + "/tmp";
   patch_path = root + "/patch";

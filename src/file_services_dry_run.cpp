@@ -30,8 +30,9 @@ struct would_be_file {
 
 // Every file the run would have changed so far. Changed only while the
 // fatal signals are blocked (a file is being finished), so the clean-up in
-// the signal handler never meets it half updated.
-std::vector<would_be_file> would_be_files;
+// the signal handler never meets it half updated. Never destroyed: the
+// clean-up at exit still needs it, and the names it holds stay reachable.
+std::vector<would_be_file>& would_be_files = *new std::vector<would_be_file>;
 
 // The same file under one spelling: no empty or "." components.
 std::string tree_key(const char* name) {

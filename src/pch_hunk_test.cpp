@@ -214,7 +214,9 @@ TEST(UnifiedHunk, StoreGrowsOnlyWhenTheHunkDoesNotFit) {
   EXPECT_EQ(stored_hunk()[100001], "+line 99999\n");
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+// An address space limit leaves no room for the sanitizers' shadow memory
+// (clang names the address sanitizer only through the build's definition).
+#if !defined(__SANITIZE_ADDRESS__) && !defined(PATCH_SANITIZE_BUILD)
 // Runs in a death-test child with its address space limited.
 [[noreturn]] void read_huge_hunk(bool plan_a) {
   // The rest of the patch must be long enough for the claimed lines, or the

@@ -110,7 +110,7 @@ unexpected end of the patch, and no memory is sought for it. Here memory is
 capped at 300 MB (through the sanitizers' own limit in a sanitizer build).
 
   $ capped() (
-  >   if ldd "$PATCH_BINARY" | grep -q libasan; then
+  >   if grep -qa __asan_init "$PATCH_BINARY"; then
   >     export ASAN_OPTIONS=$ASAN_OPTIONS:allocator_may_return_null=1:max_allocation_size_mb=100
   >   else
   >     ulimit -v 300000
