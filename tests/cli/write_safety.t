@@ -404,7 +404,7 @@ through it. A link inside the tree still works.
 Without -s each dropped name is named, and then the usual question (here
 under -t, a skip):
 
-  $ patch -p1 -t -i links.diff 2>&1 | head -n 4
+  $ sed -n 1,9p links.diff > d.diff; patch -p1 -t -i d.diff > out 2>&1; head -n 4 out
   Ignoring unsafe file name d/target
   Ignoring unsafe file name d/target
   can't find file to patch at input line 3
