@@ -32,6 +32,10 @@ HAND_WRITTEN = [
     # creation and removal of a file
     b"--- /dev/null\n+++ b/f\n@@ -0,0 +1,2 @@\n+x\n+y\n",
     b"--- a/f\n+++ /dev/null\n@@ -1,2 +0,0 @@\n-one\n-two\n",
+    # binary git patches for f: literal blocks both ways, then delta blocks
+    b'diff --git a/f b/f\nindex f384549cbeb481e437091320de6d1f2e15e11b4a..b80f223d08e2bf5eded81bcf6783e702a30a5560 100644\nGIT binary patch\nliteral 24\nfcmd1LOXVsl&*uv92y%7hO3N=T;!4XbOXUIpVjBmo\n\nliteral 19\nacmd1LOXVsl&*v)1C`wJ`O3N=T;sO9f1_qe`\n\n',
+    b'diff --git a/f b/f\nindex 2027885a6ec73eba1e6c4082d3d70be2ff89c228..6bc73c7a5ae79308cc844bc548d0ad37c050f089 100644\nGIT binary patch\ndelta 10\nRcmeyt`kZycQzoVgE&v+i1O)&9\n\ndelta 11\nScmaFP`h#`DQ>MuVjKTmQGXz)w\n\n',
+    b"diff --git a/f b/f\nindex f384549..b80f223 100644\nBinary files a/f and b/f differ\n",
     # two patches in a row with trailing garbage
     b"--- f\n+++ f\n@@ -1 +1 @@\n-one\n+ONE\n--- f\n+++ f\n@@ -3 +3 @@\n-three\n+THREE\ntrailing text\n",
 ]
