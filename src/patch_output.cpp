@@ -4,6 +4,7 @@
 // on fatal errors and on caught signals.
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,24 +43,32 @@ static const char* temp_directory() {
   return "/tmp";
 }
 
+// Writes six letters at x. They come from a generator seeded once from the
+// system's random source, so that a fresh name costs no system call.
+static void random_letters(char* x) {
+  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static std::uint64_t state = 0;
+  if (state == 0 && getrandom(&state, sizeof state, 0) != static_cast<ssize_t>(sizeof state))
+    state = static_cast<std::uint64_t>(std::rand()) << 32 ^ static_cast<std::uint64_t>(getpid());
+  // splitmix64
+  std::uint64_t z = (state += 0x9e3779b97f4a7c15u);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+  z ^= z >> 31;
+  for (int i = 0; i < 6; i++, z /= sizeof letters - 1)
+    x[i] = letters[z % (sizeof letters - 1)];
+}
+
 // Replaces the trailing six X's with letters that make a name not in use.
 // The name is only chosen here; it is created exclusively when first used.
 static bool choose_unique_name(char* name) {
-  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::size_t length = std::strlen(name);
   if (length < 6 || std::strcmp(name + length - 6, "XXXXXX") != 0) {
     errno = EINVAL;
     return false;
   }
-  char* x = name + length - 6;
   for (int attempt = 0; attempt < 1000; attempt++) {
-    unsigned char random_bytes[6];
-    if (getrandom(random_bytes, sizeof random_bytes, 0) != static_cast<ssize_t>(sizeof random_bytes)) {
-      for (auto& b : random_bytes)
-        b = static_cast<unsigned char>(std::rand());
-    }
-    for (int i = 0; i < 6; i++)
-      x[i] = letters[random_bytes[i] % (sizeof letters - 1)];
+    random_letters(name + length - 6);
     struct stat st;
     if (lstat(name, &st) != 0 && errno == ENOENT)
       return true;
@@ -97,13 +106,24 @@ int create_temp_file(temp_file& t, int flags, mode_t mode) {
     t.created = false;
     std::atomic_signal_fence(std::memory_order_seq_cst);
   }
+  int fd;
   if (t.used) {
-    char* old = t.name;
-    t.name = make_temp_name(t.letter);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    std::free(old);
+    // A fresh name, made and created at once: a name in use is passed over
+    // (the creation is exclusive), without asking first whether it is free.
+    // Nothing refers to the old name any more (the flag is clear), so it is
+    // rewritten in place.
+    std::size_t length = std::strlen(t.name);
+    mode_t created_mode = (mode & ~static_cast<mode_t>(0111)) | 0600;
+    int attempt = 0;
+    do {
+      random_letters(t.name + length - 6);
+      fd = open(t.name, flags | O_CREAT | O_TRUNC | O_EXCL, created_mode);
+    } while (fd < 0 && errno == EEXIST && ++attempt < 1000);
+    if (fd < 0)
+      fatal_errno("Can't create file %s", quote_name(t.name));
+  } else {
+    fd = create_and_open_file(t.name, flags | O_EXCL, mode, true);
   }
-  int fd = create_and_open_file(t.name, flags | O_EXCL, mode, true);
   // Marked only once it is ours: a name taken by someone else must survive our exit.
   std::atomic_signal_fence(std::memory_order_seq_cst);
   t.created = true;
