@@ -63,12 +63,15 @@ bool side_fits(const std::string& side, const content_id& id) {
   return id.exists && hash_names(side, id.hash);
 }
 
-// The new content cannot come from the patch: the file changes to something
-// neither empty nor absent, and there are no hunks or data to make it.
+// The header says the content changes, in the direction the patch is
+// applied, to something that is neither absent nor a new empty file: that
+// takes hunks or data.
 bool needs_data(const git_header& g) {
-  if (!g.has_index || lower(g.old_hash) == lower(g.new_hash) || is_zero_hash(g.new_hash))
+  const std::string& from = reverse ? g.new_hash : g.old_hash;
+  const std::string& to = reverse ? g.old_hash : g.new_hash;
+  if (!g.has_index || lower(from) == lower(to) || is_zero_hash(to))
     return false;
-  return !(is_zero_hash(g.old_hash) && hash_names(g.new_hash, empty_blob));
+  return !(is_zero_hash(from) && hash_names(to, empty_blob));
 }
 
 void report_no_data(const char* name) {

@@ -135,7 +135,7 @@ const binary_patch_data& read_binary_patch(std::int64_t scan_start, std::int64_t
   if (length != 0 && parse_block_header(length, current.reverse)) {
     read_block_data(current.reverse);
     next = ftello(patch_stream);
-  } else {
+  } else if (length != 0) {
     patch_line_number--;  // that line belongs to what follows
   }
   seek_or_fail(patch_stream, next, SEEK_SET);

@@ -305,6 +305,14 @@ file changed and carries neither hunks nor data.
   patching file notes.txt
   status 1
 
+A deletion without data can be applied, but not taken back:
+
+  $ printf 'diff --git a/gone.bin b/gone.bin\ndeleted file mode 100644\nindex 5d8dc38..0000000\n' > deleted.patch
+  $ rm t/gone.bin && (cd t && patch -p1 -R < ../deleted.patch); echo "status $?"; test ! -e t/gone.bin && echo still gone
+  The patch has no data for file gone.bin -- skipping it
+  status 1
+  still gone
+
 Damaged data is a fatal error naming its line; the file is not touched and
 no temporary file is left.
 
@@ -349,4 +357,5 @@ was made from (made here: base85 is the alphabet Python's b85encode uses):
   patching file img.bin
   patch: **** corrupt binary patch at line 4: delta copies past the end of the file
   status 2
+
 
