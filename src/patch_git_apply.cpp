@@ -1,5 +1,5 @@
 // Git-style patches, the driver's side: renames and copies (the source read
-// as it was before this run changed it), permission modes, new and deleted
+// as it was before the same diff changed it), permission modes, new and deleted
 // files without hunks, and symbolic links, whose text is their target and
 // which are never followed. Every name written or removed here passes
 // through the driver's finishing of a file or the two functions that put a
@@ -33,8 +33,12 @@ namespace {
 struct git_run_state {
   bool sources_scanned = false;
   std::set<std::string> sources;               // names some rename or copy reads
-  std::set<std::string> changed;               // names this run replaced or removed
-  std::map<std::string, std::string> originals;  // source name -> its saved original
+  // Names this run replaced or removed, with the offset of the patch that
+  // did it; a mail of a series ("From " and a commit hash) starts a new diff,
+  // whose renames and copies read what the earlier ones left.
+  std::map<std::string, std::int64_t> changed;
+  std::vector<std::int64_t> diff_starts;       // offsets of those "From " lines
+  std::map<std::string, std::string> originals;  // source name -> its original in this diff
   std::vector<char*> temp_names;               // files to remove at exit
   struct undone_copy {
     std::string copy, source;  // the copy to remove, the file it must read as
@@ -146,7 +150,9 @@ void scan_sources() {
     }
     in_header = false;
   };
-  while (getline(&line, &size, patch_stream) > 0) {
+  for (std::int64_t offset = ftello(patch_stream); getline(&line, &size, patch_stream) > 0;
+       offset = ftello(patch_stream)) {
+    if (starts_series_mail(line)) run.diff_starts.push_back(offset);
     if (std::strncmp(line, "diff --git ", 11) == 0) {
       if (in_header) flush();
       h = git_header{};
@@ -163,9 +169,19 @@ void scan_sources() {
   seek_or_fail(patch_stream, here, SEEK_SET);
 }
 
+// Changed earlier in the diff the current patch belongs to.
+bool changed_in_this_diff(const char* name) {
+  auto it = run.changed.find(name);
+  if (it == run.changed.end()) return false;
+  for (std::int64_t start : run.diff_starts)
+    if (start >= it->second && start <= p_diff_start) return false;
+  return true;
+}
+
+// The original of a rename's or copy's source, when this diff changed it.
 const char* saved_original(const char* name) {
   auto it = run.originals.find(name);
-  return it == run.originals.end() ? nullptr : it->second.c_str();
+  return it != run.originals.end() && changed_in_this_diff(name) ? it->second.c_str() : nullptr;
 }
 
 // Keeps what is at name now: a second link to it, or a copy when the
@@ -198,9 +214,13 @@ const char* git_prepare_input(const char* input_name, const char* output_name) {
   current_patch = git_patch_state{};
   const char* load_name = input_name;
   struct stat real;
-  if (settings.dry_run && is_moved() && !saved_original(input_name) && lstat(input_name, &real) == 0)
-    save_original(input_name);  // a dry run's later patches see would-be files, a source is read as it was
-  if (const char* saved = saved_original(input_name)) {
+  // A dry run's later patches see would-be files; a source this diff
+  // changed is read as it was.
+  if (settings.dry_run && is_moved() && changed_in_this_diff(input_name) && !saved_original(input_name) &&
+      lstat(input_name, &real) == 0)
+    save_original(input_name);
+  const char* saved = is_moved() ? saved_original(input_name) : nullptr;
+  if (saved) {
     // An earlier patch of this run changed or removed it: read the original.
     load_name = saved;
     inerrno = lstat(saved, &input_stat) == 0 ? 0 : errno;
@@ -346,7 +366,7 @@ void git_after_result(const char* output_name, bool backup) {
       fatal_errno("Can't set permissions on file %s", quote_name(output_name));
   }
   if (current_git_header().rename && input_name && std::strcmp(input_name, output_name) != 0 &&
-      !run.changed.count(input_name)) {
+      !changed_in_this_diff(input_name)) {
     // The source goes, unless this run already put something else there.
     git_before_change(input_name);
     move_into_place(nullptr, nullptr, nullptr, input_name, 0, backup);
@@ -356,15 +376,18 @@ void git_after_result(const char* output_name, bool backup) {
 }
 
 void git_after_dry_run_result(const char* output_name) {
-  if (git_actions_apply() && current_git_header().rename && input_name && std::strcmp(input_name, output_name) != 0)
+  if (git_actions_apply() && current_git_header().rename && input_name && std::strcmp(input_name, output_name) != 0 &&
+      !changed_in_this_diff(input_name)) {
+    git_before_change(input_name);
     keep_dry_run_removal(input_name);
+  }
 }
 
 void git_before_change(const char* name) {
-  if (!name || settings.dry_run) return;
+  if (!name) return;
   scan_sources();
-  if (run.sources.count(name) && !run.originals.count(name)) save_original(name);
-  run.changed.insert(name);
+  if (!settings.dry_run && run.sources.count(name) && !saved_original(name)) save_original(name);
+  run.changed[name] = p_diff_start;
 }
 
 void remove_git_temp_files() {

@@ -266,8 +266,8 @@ void finish_file() {
         if (verbose())
           report("Removing file %s%s\n", quote_name(output_name),
                  settings.dry_run ? " and any empty ancestor directories" : "");
+        git_before_change(output_name);
         if (!settings.dry_run) {
-          git_before_change(output_name);
           move_into_place(nullptr, nullptr, nullptr, output_name, 0, backup);
           remove_empty_parent_directories(output_name);
         } else {
@@ -302,6 +302,7 @@ void finish_file() {
     } else if (!removed && (hunk_number > failed_count || (git && hunk_number == 0)) && patch_kind != DIFF_ED) {
       // Later patches of this dry run find the file as it would be.
       mode_t mode = existed ? input_stat.st_mode : progress.output_status.st_mode;
+      git_before_change(output_name);
       keep_dry_run_result(output_name, temp_output_file.name, &temp_output_file.created, mode);
       git_after_dry_run_result(output_name);
     }

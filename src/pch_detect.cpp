@@ -196,8 +196,9 @@ int detect_diff_kind(bool need_header) {
     for (; *s == ' ' || *s == '\t' || *s == 'X'; s++) indent = *s == '\t' ? (indent + 8) & ~7u : indent + 1;
     this_indent = indent;
 
-    if (git_open && (starts(s, "diff ") || starts(s, "GIT binary patch") || starts(s, "Binary files "))) {
-      if (!starts(s, "diff ")) {
+    if (git_open && (starts(s, "diff ") || starts(s, "GIT binary patch") || starts(s, "Binary files ") ||
+                     starts_series_mail(buf))) {
+      if (!starts(s, "diff ") && !starts_series_mail(buf)) {
         git.binary_patch = starts(s, "GIT binary patch");
         git.binary_differ = !git.binary_patch;
         git.binary_offset = this_line;

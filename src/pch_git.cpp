@@ -190,6 +190,13 @@ bool split_git_names(const char* text, std::string& old_name, std::string& new_n
   return true;
 }
 
+bool starts_series_mail(const char* line) {
+  if (std::strncmp(line, "From ", 5) != 0) return false;
+  for (int i = 5; i < 45; i++)
+    if (!is_hex(line[i])) return false;
+  return line[45] == ' ';
+}
+
 bool read_git_header_line(const char* line, git_header& h) {
   const std::string s = line_body(line);
   struct keyword {

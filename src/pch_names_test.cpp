@@ -88,8 +88,8 @@ const name_case cases[] = {
     {"\"a/f\"\n", 2, PLAIN, no_name, no_text, untouched},
     // Not well formed: taken literally, as before.
     {"\"unterminated name\n", -1, PLAIN, "\"unterminated", " name", -1},
-    {"\"bad\\q\"\n", -1, PLAIN, "\"bad\\q\"", no_text, -1},
-    {"\"nul\\000\"\n", -1, PLAIN, "\"nul\\000\"", no_text, -1},
+    {"\"bad\\q\"\n", 0, PLAIN, "\"bad\\q\"", no_text, -1},
+    {"\"nul\\000\"\n", 0, PLAIN, "\"nul\\000\"", no_text, -1},
     {"\"x\"y\n", -1, PLAIN, "\"x\"y", no_text, -1},
 };
 

@@ -11,7 +11,9 @@ Each commit's patch is made by git twice, with `git diff -M -C` and with
 without -p to a tree checked out at the commit's parent; the result must be
 the commit's tree: the same names, contents, symbolic link targets and
 permission bits. The first is also applied with -R to the commit's tree,
-which must give the parent's. git makes the patches and the trees and nothing else
+which must give the parent's. Series of commits, as one `git format-patch
+--stdout` mailbox, must give the last commit's tree from the first one's
+parent: a rename or copy there reads what the earlier mails left. git makes the patches and the trees and nothing else
 applies them. Commits with binary changes are left out (another feature).
 Exits 77 (skipped) with a message when no bundle is found.
 """
@@ -172,6 +174,9 @@ def scratch_history(repo):
     write("tab\tname.txt", b"tab\n")
     write("tool.sh", b"#!/bin/sh\necho tool 2\n", 0o755)
     picked.append((commit("a rename into a new directory, quoted names; mode and content"), ["rename", "quoted"]))
+    os.rename(os.path.join(repo, "src/main.c"), os.path.join(repo, "src/renamed.c"))
+    write("src/copy.c", lines.replace(b"line 31\n", b"line thirty-one\n"))
+    picked.append((commit("a rename of a file an earlier commit changed"), ["rename"]))
     log = git(repo, "log", "--format=%H %P").decode().split("\n")
     parents = dict(l.split() for l in log if len(l.split()) == 2)
     return [(c, parents[c], kinds) for c, kinds in picked]
@@ -206,6 +211,28 @@ def main():
     sources.append(("own", own, scratch_history(own)))
     counter = 0
     for label, repo, commits in sources:
+        series = [(commits[0][1], commits[-1][0])] if label == "own" else []
+        if label == "ninja":
+            # the commits up to and around a rename of files changed just before
+            series = [(c + "~6", c) for c, _, kinds in commits[:3] if "rename" in kinds]
+        for start, last in series:
+            counter += 1
+            work = os.path.join(scratch, "w%03d" % counter)
+            checkout(repo, start, work)
+            text = git(repo, "format-patch", "-M", "--stdout", "%s..%s" % (start, last))
+            p = subprocess.run([patch], cwd=work, input=text, capture_output=True, env=env, timeout=120)
+            problems = ["exit status %d: %s" % (p.returncode, (p.stdout + p.stderr)[-400:])] if p.returncode else []
+            problems += compare(work, expected_tree(repo, last))
+            name = "%s series %s..%s" % (label, start[:10], last[:10])
+            if problems:
+                failed += 1
+                print("FAIL " + name)
+                for x in problems[:10]:
+                    print("       " + x)
+            else:
+                passed += 1
+                print("ok   " + name)
+                shutil.rmtree(work)
         for commit, parent, kinds in commits:
             diff = git(repo, "diff", "-M", "-C", parent, commit)
             runs = [("diff", parent, commit, [], diff),
