@@ -4,6 +4,7 @@
 // which are never followed. Every name written or removed here passes
 // through the driver's finishing of a file or the two functions that put a
 // link in place and remove a rename's source.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -173,9 +174,9 @@ void scan_sources() {
 bool changed_in_this_diff(const char* name) {
   auto it = run.changed.find(name);
   if (it == run.changed.end()) return false;
-  for (std::int64_t start : run.diff_starts)
-    if (start >= it->second && start <= p_diff_start) return false;
-  return true;
+  // The first mail that starts at or after the change (they are in order).
+  auto start = std::lower_bound(run.diff_starts.begin(), run.diff_starts.end(), it->second);
+  return start == run.diff_starts.end() || *start > p_diff_start;
 }
 
 // The original of a rename's or copy's source, when this diff changed it.

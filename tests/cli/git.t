@@ -330,3 +330,41 @@ A pure deletion from diff -C0 ("--- 4 ----"):
   1
   patching file f
   same
+
+In a series of mails (git format-patch --stdout), each mail is a diff of its
+own: a rename in a later mail reads what the earlier ones left.
+
+  $ cat > series.mbox <<'EOF'
+  > From 1111111111111111111111111111111111111111 Mon Sep 17 00:00:00 2001
+  > Subject: [PATCH 1/2] change x
+  > 
+  > diff --git a/x b/x
+  > --- a/x
+  > +++ b/x
+  > @@ -1 +1 @@
+  > -one
+  > +two
+  > -- 
+  > 2.39.5
+  > 
+  > From 2222222222222222222222222222222222222222 Mon Sep 17 00:00:00 2001
+  > Subject: [PATCH 2/2] rename x
+  > 
+  > diff --git a/x b/y
+  > similarity index 50%
+  > rename from x
+  > rename to y
+  > --- a/x
+  > +++ b/y
+  > @@ -1 +1 @@
+  > -two
+  > +three
+  > -- 
+  > 2.39.5
+  > EOF
+  $ echo one > x; patch < series.mbox; cat y; ls x
+  patching file x
+  patching file y (renamed from x)
+  three
+  ls: cannot access 'x': No such file or directory
+  [2]

@@ -196,6 +196,9 @@ def main():
     if not bundles:
         print("skipped: no git bundle in %s (the replay needs ninja.bundle or cJSON.bundle)" % args.repos)
         return SKIP
+    if not shutil.which("git"):
+        print("skipped: git is not installed (it makes the patches and the trees)")
+        return SKIP
     os.umask(0o022)
     scratch = tempfile.mkdtemp(prefix="git-replay-")
     tmpdir = os.path.join(scratch, "tmp")
