@@ -213,6 +213,12 @@ const char* git_output_name() {
 const char* git_prepare_input(const char* input_name, const char* output_name) {
   scan_sources();
   current_patch = git_patch_state{};
+  if ((old_mode() & 0170000) == 0160000 || (new_mode() & 0170000) == 0160000) {
+    // A submodule's commit, not a file: there is nothing here to patch.
+    report("Skipping git submodule %s\n", quote_name(output_name));
+    skip_current_patch = true;
+    return input_name;
+  }
   const char* load_name = input_name;
   struct stat real;
   // A dry run's later patches see would-be files; a source this diff

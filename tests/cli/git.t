@@ -368,3 +368,11 @@ own: a rename in a later mail reads what the earlier ones left.
   three
   ls: cannot access 'x': No such file or directory
   [2]
+
+A submodule's commit (mode 160000) is no file: the patch is skipped.
+
+  $ mkdir sm; printf 'diff --git a/sm b/sm\nindex 1111111..2222222 160000\n--- a/sm\n+++ b/sm\n@@ -1 +1 @@\n-Subproject commit 1111111111111111111111111111111111111111\n+Subproject commit 2222222222222222222222222222222222222222\n' > sm.diff
+  $ patch < sm.diff
+  Skipping git submodule sm
+  1 out of 1 hunk ignored -- saving rejects to file sm.rej
+  [1]
