@@ -13,6 +13,8 @@
 #include "file_services.hpp"
 #include "input_file.hpp"
 #include "patch.hpp"
+#include "pch.hpp"
+#include "pch_git.hpp"
 #include "profile.hpp"
 #include "quote_name.hpp"
 
@@ -90,6 +92,14 @@ void check_before_finishing(bool backup) {
   char* backup_name = nullptr;
   const bool in_place = !skip_current_patch && !settings.output_file_name;
   const bool every_hunk_failed = hunk_number > 0 && hunk_number == failed_count && patch_kind != DIFF_ED;
+  if (in_place && file_named_by_patch()) {
+    // A link swapped in on the way since the name was screened.
+    const bool final_link_too = !current_git_header().is_git;
+    for (const char* name : {output_name, input_name})
+      if (leaves_tree(name, final_link_too))
+        fatal_error("File %s now leads out of the tree through a symbolic link -- leaving it as it is",
+                    quote_name(name));
+  }
   // (A git copy or rename reads one file and writes another.)
   if (in_place && !every_hunk_failed && input_name && std::strcmp(input_name, output_name) == 0)
     check_file_unchanged();

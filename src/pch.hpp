@@ -119,6 +119,9 @@ bool is_unsafe_file_name(const char* name);
 // symbolic link: a directory on its way, or (with final_link_too) the name
 // itself (pch_tree.cpp).
 bool leaves_tree(const char* name, bool final_link_too);
+// The file to patch was named by the patch, not by the user (the command
+// line or an answer): its name must stay in the tree.
+bool file_named_by_patch();
 // For names taken from headers: returns name, or frees it and returns null
 // (with a notice) when it is unsafe, or leaves the tree through a link;
 // final_link_too as for leaves_tree.

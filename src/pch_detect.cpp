@@ -31,6 +31,8 @@ namespace {
 
 // A name of the current patch was dropped as unsafe.
 bool unsafe_name_dropped = false;
+// The file to patch is the user's answer to "File to patch: ".
+bool input_name_answered = false;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -52,6 +54,7 @@ void take_dated_name(int side, char* header, std::int64_t* time) {
 
 void clear_names() {
   unsafe_name_dropped = false;
+  input_name_answered = false;
   for (int i = 0; i < 3; i++) {
     std::free(header_names[i]);
     header_names[i] = nullptr;
@@ -388,6 +391,7 @@ void ask_for_file_name() {
     std::size_t length = std::strlen(line_buffer);
     if (length >= 2 && line_buffer[length - 1] == '\n') {
       input_name = copy_prefix_or_die(line_buffer, length - 1);
+      input_name_answered = true;
       if (tree_stat(input_name, &input_stat) == 0) {
         inerrno = 0;
         input_vc_state = -1;
@@ -455,6 +459,8 @@ bool find_next_patch(bool need_header) {
   ask_for_file_name();
   return true;
 }
+
+bool file_named_by_patch() { return input_name && !input_name_given && !input_name_answered; }
 
 const char* header_name(int slot) { return slot >= OLD && slot <= INDEX ? header_names[slot] : nullptr; }
 

@@ -302,7 +302,10 @@ naming the file, and the other writer's text stays.
   > os.close(w)
   > seen = b""
   > while b"Patching file big" not in seen:
-  >     seen += os.read(r, 64)
+  >     chunk = os.read(r, 64)
+  >     if not chunk:
+  >         break
+  >     seen += chunk
   > with open("big", "a") as f:
   >     f.write("another writer\n")
   > while os.read(r, 65536):
@@ -509,3 +512,33 @@ the tree does nothing, and its source stays.
   
   sub:
   target
+
+A link swapped in on the way while the run is held mid-file (the report
+pipe again) is not followed when the result is moved into place:
+
+  $ mkdir -p dd ../outside2; seq 1 3000 > dd/big; cp dd/big ../outside2/big; cp dd/big ../big.saved
+  $ sed 's/0$/zero/' dd/big > big.new; diff -U0 dd/big big.new | sed 's/^+++ big.new/+++ dd\/big/' > dd.diff
+  $ cat > swap.py <<'X'
+  > import fcntl, os, subprocess, sys
+  > r, w = os.pipe()
+  > fcntl.fcntl(w, 1031, 4096)
+  > p = subprocess.Popen(sys.argv[1:], stdout=w, stderr=subprocess.PIPE)
+  > os.close(w)
+  > seen = b""
+  > while b"Patching file dd/big" not in seen:
+  >     chunk = os.read(r, 64)
+  >     if not chunk:
+  >         break
+  >     seen += chunk
+  > os.rename("dd", "dd.real")
+  > os.symlink("../outside2", "dd")
+  > while os.read(r, 65536):
+  >     pass
+  > print(p.stderr.read().decode(), end="")
+  > print("status", p.wait())
+  > X
+  $ python3 swap.py patch --verbose -p0 -i dd.diff
+  patch: **** File dd/big now leads out of the tree through a symbolic link -- leaving it as it is
+  status 2
+  $ cmp ../outside2/big ../big.saved && cmp dd.real/big ../big.saved && ls ../outside2; ls -A "$TMPDIR"
+  big
