@@ -214,6 +214,16 @@ A patch with the forward block only can't be reversed:
   status 1
   untouched
 
+In a mailed series (git format-patch --binary) each mail ends with a
+signature after its blocks:
+
+  $ mail() { printf 'From 0123456789abcdef0123456789abcdef01234567 Mon Sep 17 00:00:00 2001\nSubject: [PATCH] %s\n\n---\n' "$1"; cat "$2"; printf -- '-- \n2.39.5\n\n'; }
+  $ (mail one oneway.patch; mail two fresh.patch) > series.patch
+  $ base && (cd t && patch -p1 < ../series.patch) && cmp t/img.bin new/img.bin && cmp t/fresh.bin new/fresh.bin && echo both
+  patching file img.bin
+  patching file fresh.bin
+  both
+
 Writing goes the way text does: --dry-run changes nothing, -b keeps the
 original, -o writes the result elsewhere; -D has no binary form.
 
@@ -357,5 +367,6 @@ was made from (made here: base85 is the alphabet Python's b85encode uses):
   patching file img.bin
   patch: **** corrupt binary patch at line 4: delta copies past the end of the file
   status 2
+
 
 
