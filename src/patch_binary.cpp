@@ -117,8 +117,7 @@ void reject_binary_patch(output_state& out, const std::string& content) {
   write_content(out, content);
   out.nothing_written = false;
   if (!reject_stream) {
-    reject_stream = create_output_stream(temp_reject_file.name, temp_reject_file.created ? 0 : O_EXCL);
-    temp_reject_file.created = true;
+    reject_stream = create_temp_stream(temp_reject_file);
   }
   write_binary_patch_text(reject_stream);
   if (std::ferror(reject_stream))

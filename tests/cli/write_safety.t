@@ -542,3 +542,14 @@ pipe again) is not followed when the result is moved into place:
   status 2
   $ cmp ../outside2/big ../big.saved && cmp dd.real/big ../big.saved && ls ../outside2; ls -A "$TMPDIR"
   big
+
+Binary git patches that fail collect their rejects the same way: each
+creation exclusive, under a new name.
+
+  $ mkdir bin && cd bin && git init -q . && printf 'a\0b' > b1 && printf 'c\0d' > b2 && git add .
+  $ git -c user.email=a@b -c user.name=a commit -qm one && printf 'A\0B' > b1 && printf 'C\0D' > b2
+  $ git diff --binary > ../bin.diff && rm -rf .git && printf 'x\0y' > b1 && printf 'z\0w' > b2 && mkdir tmp
+  $ TMPDIR=$PWD/tmp strace -f -qq -e trace=openat -o ../trace patch -s -i ../bin.diff > /dev/null
+  [1]
+  $ grep "$PWD/tmp/pr" ../trace | grep -c 'O_CREAT|O_EXCL'; grep -o "$PWD/tmp/p[a-z][A-Za-z0-9]*" ../trace | sort | uniq -d; ls -A tmp
+  2
