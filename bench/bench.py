@@ -9,8 +9,8 @@ runs N rounds (default 5); each round runs every case, forward in odd rounds
 and backward in even ones, and within a case the program and its reference
 one after the other (their order alternating too), so that the noise of a
 busy machine falls on both alike. A case reports the medians of the times,
-the median of the per-round ratios of program to reference, and the peak
-resident memory of the program, each against the case's target; every
+the median of the per-round ratios of program to reference, the program's
+CPU time (user and system) and its peak resident memory, each against the case's target; every
 result is compared with the expected file, so a fast wrong answer fails.
 
 References:
@@ -22,8 +22,8 @@ References:
   fixed  0.218 s, the time `git apply` took for the `medium` case when the
          issue was filed; it is a fixed figure and is not measured here (no
          other patch applier is ever run)
-  dense  for `vast`: the time of `dense` (a tenth of its lines and hunks)
-         times ten, so a ratio near 1 means the time grows linearly
+  dense  for `vast`: the CPU time of `dense` (a tenth of its lines and
+         hunks) times ten, so a ratio near 1 means the work grows linearly
 
 Cases:
   big        1,000,000 lines, unified patch of 5,000 scattered hunks
@@ -184,7 +184,7 @@ FIXED_GIT_APPLY = 0.218  # the issue's figure for `medium`; never measured here
 
 
 def timed(argv, cwd, stdin=None, env=None):
-    """(wall seconds, peak resident KiB, exit status, stderr) of one run.
+    """(wall seconds, peak resident KiB, exit status, stderr, CPU seconds) of one run.
     The peak comes from /usr/bin/time when it is there: a child forked from
     this (large) Python process would otherwise report Python's own size."""
     report = os.path.join(cwd, ".peak")
@@ -202,7 +202,7 @@ def timed(argv, cwd, stdin=None, env=None):
         with open(report) as f:
             peak = int(f.read().split()[-1])
         os.remove(report)
-    return wall, peak, os.waitstatus_to_exitcode(status), err
+    return wall, peak, os.waitstatus_to_exitcode(status), err, usage.ru_utime + usage.ru_stime
 
 
 def same_tree(a, b):
@@ -258,6 +258,7 @@ class Case:
         self.pfile = os.path.join(top, d, "patch.diff")
         self.list = os.path.join(top, d, "list.txt")
         self.walls, self.refs, self.ratios, self.cps, self.mvs, self.peaks, self.problems = [], [], [], [], [], [], []
+        self.cpus = []
         if tree:
             self.size = sum(os.path.getsize(os.path.join(r, f)) for r, _, fs in os.walk(self.src) for f in fs)
             self.lines = 0
@@ -280,7 +281,8 @@ def run_program(case, patch, work, env):
         cwd, argv = dst, [patch, "-s"] + case.opts
     else:
         cwd, argv = work, [patch, "-s"] + case.opts + ["t"]
-    wall, rss, rc, err = timed(argv, cwd, stdin=case.pfile, env=env)
+    wall, rss, rc, err, cpu = timed(argv, cwd, stdin=case.pfile, env=env)
+    case.cpus.append(cpu)
     if rc != 0:
         case.problems.append("exit %d: %s" % (rc, err[:200].decode("latin-1").strip()))
     elif not (same_tree(case.expect, dst) if case.tree else filecmp.cmp(case.expect, dst, shallow=False)):
@@ -291,11 +293,11 @@ def run_program(case, patch, work, env):
 
 def run_copies(case, work):
     """cp to a new file, and cp then mv over the old one."""
-    wall, _, _, _ = timed(["cp", "-r", case.src, "fresh"], work)
+    wall = timed(["cp", "-r", case.src, "fresh"], work)[0]
     case.cps.append(wall)
     copy = ["sh", "-c", 'cp -r "$1" copy && rm -rf fresh && mv copy fresh' if case.tree else
             'cp "$1" copy && mv copy fresh', "sh", case.src]
-    wall, _, _, _ = timed(copy, work)
+    wall = timed(copy, work)[0]
     case.mvs.append(wall)
     subprocess.run(["rm", "-rf", os.path.join(work, "fresh")])
     return case.cps[-1]
@@ -304,7 +306,7 @@ def run_copies(case, work):
 def run_loop(case, loop, work, tmp):
     dst = os.path.join(work, "t")
     fresh_copy(case.src, dst)
-    wall, _, rc, err = timed([loop, case.list, tmp], dst)
+    wall, _, rc, err, _ = timed([loop, case.list, tmp], dst)
     if rc != 0:
         case.problems.append("reference loop exit %d: %s" % (rc, err[:200].decode("latin-1").strip()))
     return wall
@@ -340,7 +342,7 @@ def baseline_peak(patch, top, env):
     d = os.path.join(top, "baseline")
     write(d + "/t", b"a\n")
     write(d + "/p.diff", b"--- t\n+++ t\n@@ -1 +1 @@\n-a\n+b\n")
-    _, rss, _, _ = timed([patch, "-s", "t"], d, stdin=d + "/p.diff", env=env)
+    rss = timed([patch, "-s", "t"], d, stdin=d + "/p.diff", env=env)[1]
     return rss * 1024
 
 
@@ -392,14 +394,20 @@ def main():
             print("round %d of %d done" % (r + 1, args.rounds))
             sys.stdout.flush()
         by_name = {c.name: c for c in cases}
+        linear = None
         if "vast" in by_name and "dense" in by_name:
+            # Judged on the program's CPU time: the wall time of writing and
+            # replacing 400 MB also holds the kernel's write-back, which
+            # grows faster than linearly even for cp+mv (shown beside it).
             vast, dense = by_name["vast"], by_name["dense"]
-            vast.refs = [10 * w for w in dense.walls]
-            vast.ratios = [v / (10 * d) for v, d in zip(vast.walls, dense.walls)]
+            vast.refs = [10 * c for c in dense.cpus]
+            vast.ratios = [v / (10 * d) for v, d in zip(vast.cpus, dense.cpus)]
+            linear = (median([v / (10 * d) for v, d in zip(vast.walls, dense.walls)]),
+                      median(vast.mvs) / (10 * median(dense.mvs)))
 
         print("median of %d rounds; ratio = median of the per-round ratios to the reference" % args.rounds)
-        print("%-10s %8s %8s %8s %8s %7s %7s %9s %6s %6s  %s" % (
-            "case", "input MB", "patch MB", "wall s", "peak MB", "cp s", "cp+mv s", "reference", "ref s",
+        print("%-10s %8s %8s %7s %7s %7s %7s %7s %10s %6s %6s  %s" % (
+            "case", "input MB", "patch MB", "wall s", "cpu s", "peak MB", "cp s", "cp+mv s", "reference", "ref s",
             "ratio", "verdict"))
         for case in cases:
             wall = median(case.walls)
@@ -417,13 +425,16 @@ def main():
                 verdicts.append("memory %s (limit %.1f MB)" % ("ok" if peak <= limit else "MISSED", limit / 1e6))
             ok = ok and not case.problems and (most is None or ratio <= most) and \
                 (limit is None or peak <= limit)
-            ref = {"cp": "cp", "loop": "loop", "fixed": "git apply*", "dense": "10x dense"}[case.ref]
-            print("%-10s %8.1f %8.1f %8.3f %8.1f %7.3f %7.3f %9s %6.3f %6.2f  %s" % (
-                case.name, case.size / 1e6, case.psize / 1e6, wall, peak / 1e6,
+            ref = {"cp": "cp", "loop": "loop", "fixed": "git apply*", "dense": "10x dense*"}[case.ref]
+            print("%-10s %8.1f %8.1f %7.3f %7.3f %7.1f %7.3f %7.3f %10s %6.3f %6.2f  %s" % (
+                case.name, case.size / 1e6, case.psize / 1e6, wall, median(case.cpus), peak / 1e6,
                 median(case.cps) if case.cps else float("nan"), median(case.mvs) if case.mvs else float("nan"),
                 ref, median(case.refs) if case.refs else median(case.cps), ratio, "; ".join(verdicts)))
         print("memory limits include %.1f MB, the peak of the program patching a one-line file"
               % (baseline / 1e6))
+        if linear:
+            print("* vast: CPU time against ten times that of dense; wall time %.2fx ten times dense's, "
+                  "cp+mv %.2fx ten times its time for dense" % linear)
         if "medium" in by_name:
             print("* git apply: the fixed figure of %.3f s measured when the issue was filed, not run here"
                   % FIXED_GIT_APPLY)
