@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
 """Replays the real commits that change binary files in the bundles of
-../shared/repos: for each one, `git diff --binary --full-index` of its
-binary files is applied to the parent's tree and the result compared byte
-for byte with the commit's files, then applied reversed and compared with
-the parent's.
+../shared/repos: for each one, `git diff --binary --full-index` of the whole
+commit (text, binary data, renames and modes) is applied to a checkout of
+its parent, and the tree compared byte for byte with a checkout of the
+commit (files, link targets, executable bits); then it is applied reversed
+and compared with the parent.
 
     binary_replay.py --patch PATCH_BINARY
 
-Exits 77 (skipped) when no bundle is there.
+Exits 77 (skipped) when no bundle is there or git is missing.
 """
-import argparse, os, shutil, subprocess, sys, tempfile
+import argparse, os, shutil, stat, subprocess, sys, tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 REPOS = os.path.join(ROOT, "..", "shared", "repos")
@@ -18,11 +19,11 @@ EMPTY_TREE = "4b825dc642cb6eb9a060e54bf8d69288fbee4904"
 
 
 def git(repo, *args):
-    return subprocess.run(["git", "-C", repo] + list(args), check=True, capture_output=True).stdout
+    return subprocess.run(["git", "--git-dir", repo] + list(args), check=True, capture_output=True).stdout
 
 
 def binary_changes(repo):
-    """(commit, parent or the empty tree, [paths]) for each commit with binary files."""
+    """(commit, parent or the empty tree) for each non-merge commit with binary files."""
     log = git(repo, "log", "--all", "--no-renames", "--numstat", "-z", "--format=%x01%H %P").decode("utf-8", "surrogateescape")
     changes = []
     for entry in log.split("\x01")[1:]:
@@ -30,34 +31,44 @@ def binary_changes(repo):
         ids = head.split()
         if len(ids) > 2:
             continue  # merges: their changes come from the commits merged
-        fields = [f.lstrip("\n") for f in fields]
-        paths = [f.split("\t", 2)[2] for f in fields if f.startswith("-\t-\t")]
-        if paths:
-            changes.append((ids[0], ids[1] if len(ids) > 1 else EMPTY_TREE, paths))
+        if any(f.lstrip("\n").startswith("-\t-\t") for f in fields):
+            changes.append((ids[0], ids[1] if len(ids) > 1 else EMPTY_TREE))
     return changes
 
 
-def extract(repo, rev, paths, dest):
-    """The paths as they are at rev (those that exist there) under dest."""
-    os.makedirs(dest, exist_ok=True)
-    listed = git(repo, "ls-tree", "-r", "-z", "--name-only", rev, "--", *paths).decode("utf-8", "surrogateescape")
-    for path in filter(None, listed.split("\0")):
-        target = os.path.join(dest, path)
-        os.makedirs(os.path.dirname(target), exist_ok=True)
-        with open(target, "wb") as f:
-            f.write(git(repo, "show", f"{rev}:{path}"))
+def checkout(repo, rev, dest):
+    shutil.rmtree(dest, ignore_errors=True)
+    os.makedirs(dest)
+    if rev != EMPTY_TREE:
+        git(repo, "--work-tree", dest, "checkout", "-q", "-f", rev, "--", ".")
 
 
-def same_files(repo, rev, paths, tree):
-    expected = os.path.join(tree, "..", "expected")
-    shutil.rmtree(expected, ignore_errors=True)
-    extract(repo, rev, paths, expected)
-    for path in paths:
-        want, got = os.path.join(expected, path), os.path.join(tree, path)
-        if os.path.exists(want) != os.path.exists(got):
-            return f"{path}: {'missing' if os.path.exists(want) else 'left behind'}"
-        if os.path.exists(want) and open(want, "rb").read() != open(got, "rb").read():
-            return f"{path}: contents differ"
+def snapshot(tree):
+    """path -> (kind, content or link target, executable) for everything under tree."""
+    files = {}
+    for top, dirs, names in os.walk(tree):
+        for name in names + [d for d in dirs if os.path.islink(os.path.join(top, d))]:
+            path = os.path.join(top, name)
+            st = os.lstat(path)
+            key = os.path.relpath(path, tree)
+            if stat.S_ISLNK(st.st_mode):
+                files[key] = ("link", os.readlink(path), False)
+            else:
+                with open(path, "rb") as f:
+                    files[key] = ("file", f.read(), bool(st.st_mode & 0o100))
+    return files
+
+
+def difference(want, got):
+    a, b = snapshot(want), snapshot(got)
+    for path in sorted(set(a) | set(b)):
+        if path not in b:
+            return f"{path}: missing"
+        if path not in a:
+            return f"{path}: left behind"
+        if a[path] != b[path]:
+            what = "kind" if a[path][0] != b[path][0] else "contents" if a[path][1] != b[path][1] else "mode"
+            return f"{path}: {what} differs"
     return None
 
 
@@ -75,37 +86,36 @@ def main():
     if not bundles or not shutil.which("git"):
         print(f"skipped: no bundle in {os.path.normpath(REPOS)} (or no git)")
         return 77
-    failures = commits = files = size = deltas = literals = 0
+    failures = commits = size = deltas = literals = 0
     scratch = tempfile.mkdtemp(prefix="binary-replay-")
     try:
         for bundle in bundles:
             repo = os.path.join(scratch, bundle)
             subprocess.run(["git", "clone", "-q", "--mirror", os.path.join(REPOS, bundle), repo], check=True)
-            for commit, parent, paths in binary_changes(repo):
+            for commit, parent in binary_changes(repo):
                 commits += 1
-                files += len(paths)
-                patch_file = os.path.join(scratch, "binary.patch")
+                patch_file = os.path.join(scratch, "commit.patch")
                 with open(patch_file, "wb") as f:
-                    f.write(git(repo, "diff", "--binary", "--full-index", parent, commit, "--", *paths))
+                    f.write(git(repo, "diff", "--binary", "--full-index", "-M", parent, commit))
                 size += os.path.getsize(patch_file)
                 with open(patch_file, "rb") as f:
                     for line in f:
                         deltas += line.startswith(b"delta ")
                         literals += line.startswith(b"literal ")
-                tree = os.path.join(scratch, "tree")
-                shutil.rmtree(tree, ignore_errors=True)
-                extract(repo, parent, paths, tree)
-                for reverse, want in ((False, commit), (True, parent)):
+                tree, want = os.path.join(scratch, "tree"), os.path.join(scratch, "want")
+                checkout(repo, parent, tree)
+                for reverse, rev in ((False, commit), (True, parent)):
                     status, output = apply(patch, tree, patch_file, reverse)
-                    problem = f"exit status {status}: {output}" if status else same_files(repo, want, paths, tree)
+                    checkout(repo, rev, want)
+                    problem = f"exit status {status}: {output}" if status else difference(want, tree)
                     if problem:
                         failures += 1
                         print(f"{bundle} {commit[:12]}{' reversed' if reverse else ''}: {problem}")
                         break
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-    print(f"{commits} commits, {files} binary files ({literals} literal and {deltas} delta blocks, {size} bytes of "
-          f"patch), forward and reversed: {failures} failed")
+    print(f"{commits} commits ({literals} literal and {deltas} delta blocks, {size} bytes of patch), "
+          f"forward and reversed: {failures} failed")
     return 1 if failures else 0
 
 
