@@ -187,7 +187,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--patch", required=True)
     ap.add_argument("--repos", default=os.path.join(here, "..", "..", "..", "shared", "repos"))
-    ap.add_argument("--limit", type=int, default=12, help="commits of each kind per bundle")
+    ap.add_argument("--limit", type=int, default=20, help="commits of each kind per bundle")
     ap.add_argument("--keep", action="store_true")
     args = ap.parse_args()
     patch = os.path.abspath(args.patch)
