@@ -3,6 +3,7 @@
 // the backup and the rejects go to must not be the file itself, nor a file
 // this run has put in place; and the file must still be the one that was
 // read, not changed meanwhile by someone else.
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -69,12 +70,12 @@ void check_name(const char* what, const char* name, const char* file, bool writt
 
 // Another writer's change would be lost under the result: the file must be
 // as it was when read (same file, size and modification time), or still
-// missing when it was missing.
-void check_file_unchanged() {
-  struct stat now;
-  const bool exists = lstat(output_name, &now) == 0;
+// missing when it was missing. now is from lstat of the name, error its
+// errno (0 when it exists).
+void check_file_unchanged(struct stat now, int error) {
+  const bool exists = error == 0;
   const bool existed = inerrno == 0;
-  if (!exists && errno != ENOENT) return;  // the move reports what is wrong
+  if (!exists && error != ENOENT) return;  // the move reports what is wrong
   bool changed = exists != existed;
   if (exists && existed) {
     // A git link patch reads the link itself, a text patch its target.
@@ -85,6 +86,10 @@ void check_file_unchanged() {
   if (changed) fatal_error("File %s was changed while being patched -- leaving it as it is", quote_name(output_name));
 }
 
+[[noreturn]] void fatal_out_of_tree(const char* name) {
+  fatal_error("File %s now leads out of the tree through a symbolic link -- leaving it as it is", quote_name(name));
+}
+
 }  // namespace
 
 void check_before_finishing(bool backup) {
@@ -92,17 +97,21 @@ void check_before_finishing(bool backup) {
   char* backup_name = nullptr;
   const bool in_place = !skip_current_patch && !settings.output_file_name;
   const bool every_hunk_failed = hunk_number > 0 && hunk_number == failed_count && patch_kind != DIFF_ED;
-  if (in_place && file_named_by_patch()) {
-    // A link swapped in on the way since the name was screened.
-    const bool final_link_too = !current_git_header().is_git;
-    for (const char* name : {output_name, input_name})
-      if (leaves_tree(name, final_link_too))
-        fatal_error("File %s now leads out of the tree through a symbolic link -- leaving it as it is",
-                    quote_name(name));
+  if (in_place) {
+    struct stat now;
+    const int error = lstat(output_name, &now) == 0 ? 0 : errno;
+    if (file_named_by_patch()) {
+      // A link swapped in on the way since the name was screened.
+      const bool final_link_too = !current_git_header().is_git;
+      if (directories_leave_tree(output_name) || (final_link_too && error == 0 && link_leaves_tree(output_name, now)))
+        fatal_out_of_tree(output_name);
+      if (input_name && std::strcmp(input_name, output_name) != 0 && leaves_tree(input_name, final_link_too))
+        fatal_out_of_tree(input_name);
+    }
+    // (A git copy or rename reads one file and writes another.)
+    if (!every_hunk_failed && input_name && std::strcmp(input_name, output_name) == 0)
+      check_file_unchanged(now, error);
   }
-  // (A git copy or rename reads one file and writes another.)
-  if (in_place && !every_hunk_failed && input_name && std::strcmp(input_name, output_name) == 0)
-    check_file_unchanged();
   if (in_place && (backup || every_hunk_failed)) {
     struct stat st;
     // A file put in place earlier in the run gets no second backup.

@@ -119,6 +119,10 @@ bool is_unsafe_file_name(const char* name);
 // symbolic link: a directory on its way, or (with final_link_too) the name
 // itself (pch_tree.cpp).
 bool leaves_tree(const char* name, bool final_link_too);
+// Its two halves: the directories on the way, and the name itself as a link
+// (st from lstat of the name).
+bool directories_leave_tree(const char* name);
+bool link_leaves_tree(const char* name, const struct stat& st);
 // The file to patch was named by the patch, not by the user (the command
 // line or an answer): its name must stay in the tree.
 bool file_named_by_patch();

@@ -41,7 +41,12 @@ bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' |
 // A git patch changes a link itself, so only the directories on its way count.
 void replace_name(int slot, char* name) {
   std::free(header_names[slot]);
-  header_names[slot] = input_name ? name : screen_header_name(name, !current_git_header().is_git);
+  header_names[slot] = nullptr;
+  // Both sides usually give the same name: it passed already.
+  bool passed = false;
+  for (int other = 0; other < 3 && name; other++)
+    if (header_names[other] && std::strcmp(header_names[other], name) == 0) passed = true;
+  header_names[slot] = input_name || passed ? name : screen_header_name(name, !current_git_header().is_git);
   if (name && !header_names[slot]) unsafe_name_dropped = true;
 }
 

@@ -37,7 +37,7 @@ bool resolves_inside_tree(const char* path) {
 
 }  // namespace
 
-bool leaves_tree(const char* name, bool final_link_too) {
+bool directories_leave_tree(const char* name) {
   std::string prefix;
   for (std::size_t i = 1; name[i]; i++) {
     if (!is_separator(name[i]) || is_separator(name[i - 1])) continue;
@@ -47,6 +47,15 @@ bool leaves_tree(const char* name, bool final_link_too) {
       return false;  // nothing there yet: what is made is made inside
     if (S_ISLNK(st.st_mode) && !resolves_inside_tree(prefix.c_str())) return true;
   }
+  return false;
+}
+
+bool link_leaves_tree(const char* name, const struct stat& st) {
+  return S_ISLNK(st.st_mode) && !resolves_inside_tree(name);
+}
+
+bool leaves_tree(const char* name, bool final_link_too) {
+  if (directories_leave_tree(name)) return true;
   struct stat st;
-  return final_link_too && lstat(name, &st) == 0 && S_ISLNK(st.st_mode) && !resolves_inside_tree(name);
+  return final_link_too && lstat(name, &st) == 0 && link_leaves_tree(name, st);
 }
