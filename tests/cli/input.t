@@ -29,6 +29,24 @@ a hunk found at an offset, and a line longer than a Plan B block:
   $ (seq 1 5; cat long.new) | cmp - moved && echo same
   same
 
+A file of a mebibyte or more is mapped instead of read, and Plan B takes
+it in mapped pieces; the results are the same, up to its very end and its
+last line without a newline:
+
+  $ seq 1 200000 > big && printf 'tail' >> big
+  $ (seq 1 200000 | sed 's/^150000$/changed/'; printf 'TAIL') > big.new
+  $ diff -u big big.new > big.diff
+  [1]
+  $ cp big mapped && patch --verbose mapped < big.diff | grep -e 'using Plan' -e Hunk
+  Patching file mapped using Plan A...
+  Hunk #1 succeeded at 149997.
+  Hunk #2 succeeded at 199998.
+  $ cmp mapped big.new && echo same
+  same
+  $ cp big records && patch -x 16 records < big.diff && cmp records big.new && echo same
+  patching file records
+  same
+
 --verbose names the plan:
 
   $ cp a v && patch --verbose v < ab.diff | grep 'using Plan'
