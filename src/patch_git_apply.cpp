@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <new>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -40,7 +41,6 @@ struct git_run_state {
   std::map<std::string, std::int64_t> changed;
   std::vector<std::int64_t> diff_starts;       // offsets of those "From " lines
   std::map<std::string, std::string> originals;  // source name -> its original in this diff
-  std::vector<char*> temp_names;               // files to remove at exit
   struct undone_copy {
     std::string copy, source;  // the copy to remove, the file it must read as
     std::string result;        // the copy with its hunks taken back
@@ -49,6 +49,14 @@ struct git_run_state {
   std::vector<undone_copy> undone_copies;      // checked at the end of the run
 };
 git_run_state run;
+
+// Temporary files to remove at exit: a list that only grows at its head, one
+// pointer store at a time, so that the signal handler can walk it whenever.
+struct temp_name_node {
+  char* name;
+  temp_name_node* next;
+};
+temp_name_node* volatile temp_names = nullptr;
 
 // Per-patch facts, set by git_prepare_input.
 struct git_patch_state {
@@ -94,7 +102,9 @@ bool same_contents(const char* a, const char* b) {
 
 char* new_temp_name() {
   char* name = make_temp_name('g');
-  run.temp_names.push_back(name);
+  auto* node = new (std::nothrow) temp_name_node{name, temp_names};
+  if (!node) fatal_out_of_memory();
+  temp_names = node;
   return name;
 }
 
@@ -398,5 +408,5 @@ void git_before_change(const char* name) {
 }
 
 void remove_git_temp_files() {
-  for (char* name : run.temp_names) unlink(name);
+  for (temp_name_node* node = temp_names; node; node = node->next) unlink(node->name);
 }
