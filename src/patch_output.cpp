@@ -229,9 +229,13 @@ void close_output_file(output_state& out) {
     struct stat status;
     if (fstat(fileno(stream), &status) != 0 || std::fclose(stream) != 0)
       fatal_write_error();
+    // A link given as -o keeps leading where it led.
+    struct stat entry;
+    char* resolved = lstat(name, &entry) == 0 && S_ISLNK(entry.st_mode) ? realpath(name, nullptr) : nullptr;
     block_fatal_signals();
-    move_into_place(temp_o_file.name, &temp_o_file.created, &status, name, old.st_mode, false);
+    move_into_place(temp_o_file.name, &temp_o_file.created, &status, resolved ? resolved : name, old.st_mode, false);
     setup_signal_handling(true);
+    std::free(resolved);
     return;
   }
   // Not read in this run: written through as it is, keeping its identity.

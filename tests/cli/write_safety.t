@@ -222,6 +222,12 @@ Without the bad line the result replaces it, with its permissions:
   3
   640
 
+A link given as -o that leads to the file to patch keeps leading there:
+
+  $ cp o.saved o; ln -s o o.link
+  $ patch -s -o o.link o good.diff && test -L o.link && grep -c LINE o
+  3
+
 An -o file that is no file to patch is written through, as before: its
 other names see the result.
 
