@@ -176,28 +176,49 @@ void search_merge_position(merge_walk& w) {
   w.in_count = std::min(best_span, std::max<line_no>(0, input_line_count - w.where + 1));
 }
 
-// Lines just past the window that equal the hunk's final added lines are
-// that text applied already: the window ends where the old side's text ends,
-// so without them the walk would add the text a second time. Taken into
-// the window, they show up as input lines the hunk adds, and the region
-// they form is reported as already applied.
-void take_in_applied_tail(merge_walk& w) {
-  bool context = false;
-  for (line_no i = 1; i <= w.n_old && !context; ++i)
-    context = pch_char(i) == ' ';
-  if (!context)
-    return;  // a hunk without context is placed without looking at the input
-  line_no first_added = hunk.p_end + 1;
-  while (first_added > w.new_ && pch_char(first_added - 1) == '+')
-    --first_added;
-  const line_no added = hunk.p_end + 1 - first_added;
-  if (added == 0)
+// Where the merger had to search, the old side is not in the input as it
+// stands; if the whole new side is, near the place found, the hunk is
+// applied there already. The window is then those lines: aligned with the
+// old side, every difference forms a region whose input lines are its new
+// lines, reported as already applied. Without this, the window found for
+// the old side's text can end early (dropping the old side's last lines
+// costs the search less than stepping over added text), or be empty (an
+// applied hunk needs twice its changed lines in edits, beyond the search's
+// ceiling), and the new text went into the file a second time. A pure
+// insertion without context proves nothing that way and keeps its place.
+void find_applied_new_side(merge_walk& w) {
+  const line_no new_lines = hunk.p_end + 1 - w.new_;
+  if (new_lines == 0 || w.n_old == 0)
     return;
-  line_no y = w.where + w.in_count;
-  for (line_no i = first_added; i <= hunk.p_end; ++i, ++y)
-    if (!hunk_line_equals_input(i, y))
-      return;
-  w.in_count += added;
+  // Looked for near the place found, where the new side may start above the
+  // old side's first line by the lines it adds there, and near the line the
+  // patch states for it, which is right where earlier hunks are applied
+  // already too. Either may be off by up to the old side's length.
+  line_no head = 0;
+  while (w.new_ + head <= hunk.p_end && pch_char(w.new_ + head) == '+')
+    ++head;
+  const line_no slack = std::clamp<line_no>(w.n_old, 1, 1000);  // bounds the work on huge hunks
+  auto present_at = [&](line_no y) {
+    if (y <= last_frozen_line || y > input_line_count - new_lines + 1)
+      return false;
+    for (line_no k = 0; k < new_lines; ++k)
+      if (!hunk_line_equals_input(w.new_ + k, y + k))
+        return false;
+    return true;
+  };
+  auto look_near = [&](line_no center, line_no radius) {
+    for (line_no d = 0; d <= radius; ++d) {
+      line_no y = saturating_add(center, d);
+      if (!present_at(y) && (d == 0 || !present_at(y = saturating_add(center, -d))))
+        continue;
+      w.where = y;
+      w.in_count = new_lines;
+      return true;
+    }
+    return false;
+  };
+  if (!look_near(w.where - head, head + slack))
+    look_near(saturating_add(hunk.p_new_first, running_offset), slack);
 }
 
 // The walk pairs the two sides' context lines and knows only context,
@@ -562,11 +583,11 @@ bool merge_hunk_with_markers(int hunk_number, output_state& out, line_no where, 
 
   if (where == 0) {
     search_merge_position(w);
+    find_applied_new_side(w);
   } else {
     w.where = where;
     w.in_count = w.n_old;
   }
-  take_in_applied_tail(w);
 
   // Slots: '*', the old side, '=', the input window, '^'. Input line
   // where + k sits at slot n_old + 2 + k.

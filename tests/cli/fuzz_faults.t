@@ -37,10 +37,9 @@ later hunk once ran past the 64-bit range.
   patching file f
   Hunk #1 succeeded at 1 with fuzz 1 (offset -9223372036854775806 lines).
   a
-  $ printf '*** f\n--- f\n***************\n*** 1 ****\n--- 1,9223372036854775806 ----\n+ a\n' > largest.diff
+  $ printf '*** f\n--- f\n***************\n*** 0 ****\n--- 1,9223372036854775806 ----\n+ a\n' > largest.diff
   $ timeout 20 patch -i largest.diff f
-  patch: **** malformed patch at line 5: --- 1,9223372036854775806 ----
-  
+  patch: **** unexpected end of file in patch
   [2]
 
 Every ed script diff writes starts with a numbered command. A bare "d" in a
@@ -142,6 +141,20 @@ whole file a second time. Both are already applied:
   $ cp old f
   $ timeout 20 patch --merge -i change.diff f; cmp f new
   patching file f
+
+A series applied again: the first hunk removed lines, so the second one's
+old line numbers lie three lines past its text, where the merger looked
+for it and, taking a window that stopped short, added its lines a second
+time. Its new text stands at the line the patch states for it:
+
+  $ seq 1 14 | sed 's/^/l/' > old
+  $ (sed -n 1,3p old; sed -n 7,12p old; echo n1; echo n2; sed -n 13,14p old) > new
+  $ diff -U1 old new | sed '1,2c\--- f\n+++ f' > series.diff
+  $ cp new f
+  $ timeout 20 patch --merge -i series.diff f; cmp f new
+  patching file f
+  Hunk #1 already applied at 4.
+  Hunk #2 already applied at 10-11.
 
 Under -D the branch for NAME undefined is the file's own text: with -l the
 patch's text of a loosely matched line ("x  ") replaced the file's "x".
