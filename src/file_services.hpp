@@ -34,6 +34,11 @@ void block_fatal_signals();
 // printed meanwhile keep the blocked signals blocked.
 void begin_file_change();
 void end_file_change();
+// Around a call that may wait (a write to a pipe): the signals blocked while a
+// file is finished are let through meanwhile, unless files are half changed.
+// begin_waiting returns whether it did, for end_waiting.
+bool begin_waiting();
+void end_waiting(bool let_through);
 void record_start_time();
 [[noreturn]] void reraise_signal(int sig);
 // Makes line_buffer at least size bytes (ends the program when memory is short).

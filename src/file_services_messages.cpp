@@ -41,13 +41,10 @@ int file_change_depth = 0;
 // blocked signals are let through for that time, unless files are half
 // changed, so that the run can still be ended.
 static void print_flushed(const char* format, va_list args) {
-  const bool let_through = fatal_signals_blocked && file_change_depth == 0;
-  if (let_through)
-    sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
+  const bool let_through = begin_waiting();
   std::vfprintf(stdout, format, args);
   std::fflush(stdout);
-  if (let_through)
-    sigprocmask(SIG_BLOCK, &caught_signals, nullptr);
+  end_waiting(let_through);
 }
 
 void report(const char* format, ...) {
@@ -147,6 +144,18 @@ void block_fatal_signals() {
 }
 
 void begin_file_change() { file_change_depth++; }
+
+bool begin_waiting() {
+  const bool let_through = fatal_signals_blocked && file_change_depth == 0;
+  if (let_through)
+    sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
+  return let_through;
+}
+
+void end_waiting(bool let_through) {
+  if (let_through)
+    sigprocmask(SIG_BLOCK, &caught_signals, nullptr);
+}
 void end_file_change() { file_change_depth--; }
 
 void record_start_time() { start_time = std::time(nullptr); }

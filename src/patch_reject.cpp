@@ -40,9 +40,14 @@ int open_without_waiting(const char* name, int flags) {
   return fd;
 }
 
-// Appends the current rejects to fd, which must be the file at name.
+// Appends the current rejects to fd, which must be the file at name. A pipe
+// or a device may keep the copy waiting: the run can still be ended then.
 void append_rejects(int fd, const char* name) {
+  struct stat st;
+  const bool may_wait = fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
+  const bool let_through = may_wait && begin_waiting();
   copy_into_descriptor(temp_reject_file.name, fd);
+  end_waiting(let_through);
   if (close(fd) != 0) fatal_errno("Can't close file %s", quote_name(name));
 }
 

@@ -365,6 +365,29 @@ temporary file.
   one
   two
 
+The same while the rejects go to a FIFO (named by -r) whose reader does not
+read:
+
+  $ { printf -- '--- f\n+++ f\n@@ -1,400 +1,1 @@\n'; seq 1 400 | sed 's/^/-no match /'; echo '+x'; } > wide.diff
+  $ mkfifo slow.fifo
+  $ cat > stalled.py <<'X'
+  > import fcntl, os, signal, subprocess, sys, time
+  > r = os.open("slow.fifo", os.O_RDONLY | os.O_NONBLOCK)  # a reader that never reads
+  > fcntl.fcntl(r, 1031, 4096)
+  > p = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL)
+  > time.sleep(1)
+  > p.send_signal(signal.SIGTERM)
+  > try:
+  >     print("ended by signal", -p.wait(timeout=10))
+  > except subprocess.TimeoutExpired:
+  >     p.kill(); print("still waiting")
+  > X
+  $ python3 stalled.py patch -s -r slow.fifo f wide.diff
+  ended by signal 15
+  $ ls -A "$TMPDIR"; cat f
+  one
+  two
+
 Links out of the tree
 ---------------------
 
