@@ -191,10 +191,12 @@ bool split_git_names(const char* text, std::string& old_name, std::string& new_n
 }
 
 bool starts_series_mail(const char* line) {
-  if (std::strncmp(line, "From ", 5) != 0) return false;
-  for (int i = 5; i < 45; i++)
+  int start = std::strncmp(line, "From ", 5) == 0 ? 5 : std::strncmp(line, "commit ", 7) == 0 ? 7 : 0;
+  if (!start) return false;
+  for (int i = start; i < start + 40; i++)
     if (!is_hex(line[i])) return false;
-  return line[45] == ' ';
+  const char after = line[start + 40];
+  return after == ' ' || (start == 7 && (after == '\n' || after == '\r'));
 }
 
 bool read_git_header_line(const char* line, git_header& h) {

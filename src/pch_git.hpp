@@ -60,8 +60,10 @@ bool decode_quoted_name(const char* text, std::string& out, const char** end);
 // equal but for their first component. False when no split is found.
 bool split_git_names(const char* text, std::string& old_name, std::string& new_name);
 
-// "From " and a 40-digit commit hash: the line git format-patch starts each
-// mail of a series with. It ends a git patch without hunks.
+// "From " and a 40-digit commit hash, the line git format-patch starts each
+// mail of a series with, or "commit " and the hash, as git log -p and git
+// show start each commit: a new diff begins. It ends a git patch without
+// hunks.
 bool starts_series_mail(const char* line);
 
 // Reads one line of an extended header into h (line ends in its newline, a

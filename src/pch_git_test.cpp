@@ -141,6 +141,17 @@ TEST(GitHeaderLines, OthersAreNotHeaderLines) {
   }
 }
 
+TEST(SeriesMail, FromAndCommitLines) {
+  const std::string hash(40, 'c');
+  EXPECT_TRUE(starts_series_mail(("From " + hash + " Mon Sep 17 00:00:00 2001\n").c_str()));
+  EXPECT_TRUE(starts_series_mail(("commit " + hash + "\n").c_str()));
+  EXPECT_TRUE(starts_series_mail(("commit " + hash + " (HEAD -> main)\n").c_str()));
+  EXPECT_FALSE(starts_series_mail(("From " + hash + "\n").c_str()));
+  EXPECT_FALSE(starts_series_mail(("From " + hash.substr(1) + " x\n").c_str()));
+  EXPECT_FALSE(starts_series_mail("From: someone <a@b>\n"));
+  EXPECT_FALSE(starts_series_mail("commit message\n"));
+}
+
 TEST(GitNameStrip, PrefixesMeanP1) {
   const int saved = settings.strip;
   settings.strip = -1;

@@ -12,8 +12,9 @@ without -p to a tree checked out at the commit's parent; the result must be
 the commit's tree: the same names, contents, symbolic link targets and
 permission bits. The first is also applied with -R to the commit's tree,
 which must give the parent's. Series of commits, as one `git format-patch
---stdout` mailbox, must give the last commit's tree from the first one's
-parent: a rename or copy there reads what the earlier mails left. git makes the patches and the trees and nothing else
+--stdout` mailbox and as `git log -p`, must give the last commit's tree from
+the first one's parent: a rename or copy there reads what the earlier
+commits left. git makes the patches and the trees and nothing else
 applies them. Commits with binary changes are left out (another feature).
 Exits 77 (skipped) with a message when no bundle is found.
 """
@@ -218,15 +219,19 @@ def main():
         if label == "ninja":
             # the commits up to and around a rename of files changed just before
             series = [(c + "~6", c) for c, _, kinds in commits[:3] if "rename" in kinds]
-        for start, last in series:
+        for (start, last), style in [(r, st) for r in series for st in ("format-patch", "log -p")]:
             counter += 1
             work = os.path.join(scratch, "w%03d" % counter)
             checkout(repo, start, work)
-            text = git(repo, "format-patch", "-M", "--stdout", "%s..%s" % (start, last))
+            span = "%s..%s" % (start, last)
+            if style == "format-patch":
+                text = git(repo, "format-patch", "-M", "--stdout", span)
+            else:
+                text = git(repo, "log", "--reverse", "--no-merges", "-p", "-M", "--format=commit %H%n%n    %s%n", span)
             p = subprocess.run([patch], cwd=work, input=text, capture_output=True, env=env, timeout=120)
             problems = ["exit status %d: %s" % (p.returncode, (p.stdout + p.stderr)[-400:])] if p.returncode else []
             problems += compare(work, expected_tree(repo, last))
-            name = "%s series %s..%s" % (label, start[:10], last[:10])
+            name = "%s series %s %s" % (label, style, span)
             if problems:
                 failed += 1
                 print("FAIL " + name)
