@@ -392,8 +392,9 @@ Links out of the tree
 ---------------------
 
 A name from the patch whose directories leave the tree through a symbolic
-link is unsafe, like an absolute one: nothing is read, written or created
-through it. A link inside the tree still works.
+link is unsafe, like an absolute one: nothing is read, written, created,
+backed up or rejected through it (here under -b, with every hunk of those
+files ignored). A link inside the tree still works, backup and all.
 
   $ mkdir -p outside tree/sub; echo secret > outside/target; cp outside/target target.saved
   $ cd tree; ln -s ../outside d; ln -s sub d2; echo in > sub/target
@@ -413,7 +414,7 @@ through it. A link inside the tree still works.
   > -in
   > +IN
   > X
-  $ patch -s -p1 -t -i links.diff
+  $ patch -s -b -p1 -t -i links.diff
   The text leading up to this was:
   --------------------------
   |--- a/d/target
@@ -541,6 +542,7 @@ the tree does nothing, and its source stays.
   
   sub:
   target
+  target.orig
 
 A link swapped in on the way while the run is held mid-file (the report
 pipe again) is not followed when the result is moved into place:
