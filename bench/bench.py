@@ -313,16 +313,16 @@ def run_loop(case, loop, work, tmp):
 
 
 def round_of(case, first, patch, loop, work, tmp, env):
-    """One run of the program and one of its reference, in the given order."""
+    """One run of the program and one of its reference, in the given order.
+    For the tree, cp and cp+mv run first, apart from the pair compared, so
+    that their writing falls on neither alone."""
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-
-    def reference():
-        cp = run_copies(case, work)
-        if case.ref == "loop":
-            return run_loop(case, loop, work, tmp)
-        return {"cp": cp, "fixed": FIXED_GIT_APPLY}.get(case.ref)
-
+    if case.ref == "loop":
+        run_copies(case, work)
+        reference = lambda: run_loop(case, loop, work, tmp)
+    else:
+        reference = lambda: {"cp": run_copies(case, work), "fixed": FIXED_GIT_APPLY}.get(case.ref)
     if first:
         wall = run_program(case, patch, work, env)
         ref = reference()

@@ -88,10 +88,21 @@ line_no find_hunk_position(line_no fuzz) {
   // through, so a guess far beyond either end of the file costs nothing.
   line_no ahead = guess > 1 ? guess : 1;           // next later candidate
   line_no behind = guess <= highest ? saturating_add(guess, -1) : highest;  // next earlier one
+  // The first line compared rules out most candidates: it is looked at here,
+  // without the call for the whole pattern.
+  const bool exact = !settings.ignore_whitespace && prefix_fuzz < pattern - suffix_fuzz;
+  const char* first_text = exact ? hunk_line_text(prefix_fuzz + 1) : nullptr;
+  std::size_t first_length = exact ? hunk_line_length(prefix_fuzz + 1) : 0;
   while (ahead <= highest || behind >= lowest) {
     bool later = behind < lowest ||
                  (ahead <= highest && static_cast<__int128>(ahead) - guess <= static_cast<__int128>(guess) - behind);
     line_no start = later ? ahead++ : behind--;
+    if (exact) {
+      std::size_t length;
+      const char* input = input_line(start + prefix_fuzz, later ? 1 : 0, &length);
+      if (length != first_length || (length != 0 && std::memcmp(input, first_text, length) != 0))
+        continue;
+    }
     if (!pattern_at(start, later, prefix_fuzz, suffix_fuzz))
       continue;
     if (debugging(1))
