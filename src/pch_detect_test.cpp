@@ -14,6 +14,7 @@
 #include "input_file.hpp"
 #include "patch.hpp"
 #include "pch.hpp"
+#include "pch_git.hpp"
 
 namespace {
 
@@ -249,6 +250,89 @@ TEST_F(detect, unsafe_header_names_are_ignored) {
   EXPECT_EQ(header_name(OLD), nullptr);
   EXPECT_EQ(header_name(NEW), nullptr);
   EXPECT_TRUE(skip_current_patch);
+}
+
+}  // namespace
+
+namespace {
+
+// A git patch without hunks ends where the next patch, a binary block or the
+// next mail begins; its names come from the rename or copy lines, else from
+// the "diff --git" line, with the a/ b/ prefixes read as -p1.
+TEST_F(detect, git_headers_without_hunks) {
+  const std::string hash(40, 'e');
+  struct {
+    std::string text;
+    line_no start_line;   // where the (empty) diff starts
+    const char* old_name;
+    const char* new_name;
+    int old_absent, new_absent;
+    bool binary_patch, binary_differ;
+  } cases[] = {
+      {"diff --git a/d/old b/e/new\nsimilarity index 100%\nrename from d/old\nrename to e/new\n"
+       "diff --git a/x b/x\nold mode 100644\nnew mode 100755\n",
+       5, "d/old", "e/new", 0, 0, false, false},
+      {"diff --git a/d/f b/d/f\nold mode 100644\nnew mode 100755\n", 4, "d/f", "d/f", 0, 0, false, false},
+      {"diff --git a/e b/e\nnew file mode 100644\nindex 0000000..e69de29\n-- \n2.39\n\nFrom " + hash +
+           " Mon Sep 17 00:00:00 2001\n",
+       7, nullptr, "e", 2, 0, false, false},
+      {"diff --git a/g b/g\ndeleted file mode 100644\nindex e69de29..0000000\n", 4, "g", nullptr, 0, 2, false,
+       false},
+      {"diff --git a/b.bin b/b.bin\nindex 1111111..2222222 100644\nGIT binary patch\nliteral 0\n", 3, "b.bin",
+       "b.bin", 0, 0, true, false},
+      {"diff --git a/b.bin b/b.bin\nindex 1111111..2222222\nBinary files a/b.bin and b/b.bin differ\n", 3,
+       "b.bin", "b.bin", 0, 0, false, true},
+  };
+  for (auto& c : cases) {
+    scan(c.text);
+    const git_header& g = current_git_header();
+    EXPECT_TRUE(g.is_git) << c.text;
+    EXPECT_FALSE(g.has_hunks) << c.text;
+    EXPECT_EQ(p_diff_start_line, c.start_line) << c.text;
+    EXPECT_STREQ(header_name(OLD) ? header_name(OLD) : "(none)", c.old_name ? c.old_name : "(none)") << c.text;
+    EXPECT_STREQ(header_name(NEW) ? header_name(NEW) : "(none)", c.new_name ? c.new_name : "(none)") << c.text;
+    EXPECT_EQ(header_absent_state(OLD), c.old_absent) << c.text;
+    EXPECT_EQ(header_absent_state(NEW), c.new_absent) << c.text;
+    EXPECT_EQ(g.binary_patch, c.binary_patch) << c.text;
+    EXPECT_EQ(g.binary_differ, c.binary_differ) << c.text;
+    if (c.binary_patch || c.binary_differ) EXPECT_EQ(g.binary_line, c.start_line) << c.text;
+  }
+  EXPECT_EQ(current_git_header().old_hash, "1111111");
+  EXPECT_EQ(current_git_header().index_mode, 0u);
+}
+
+// With hunks the names are those of the ---/+++ lines; -p counts a/ as a
+// component and rename lines, without it, lose one fewer.
+TEST_F(detect, git_header_names_and_strip) {
+  const std::string text =
+      "diff --git a/x/old b/x/new\nsimilarity index 90%\nrename from x/old\nrename to x/new\n"
+      "index 1111111..2222222 100644\n--- a/x/old\n+++ b/x/new\n@@ -1 +1 @@\n-a\n+b\n";
+  scan(text);
+  EXPECT_TRUE(current_git_header().has_hunks);
+  EXPECT_STREQ(header_name(OLD), "x/old");
+  EXPECT_STREQ(header_name(NEW), "x/new");
+  EXPECT_EQ(current_git_header().index_mode, 0100644u);
+  settings.strip = 2;
+  scan(text);
+  EXPECT_STREQ(header_name(OLD), "old");
+  settings.strip = 0;
+  scan("diff --git a/x/old b/x/new\nrename from x/old\nrename to x/new\n");
+  EXPECT_STREQ(header_name(OLD), "x/old");
+  settings.strip = 1;
+  scan("diff --git a/x/old b/x/new\nrename from x/old\nrename to x/new\n");
+  EXPECT_STREQ(header_name(NEW), "x/new");
+  settings.strip = -1;
+  scan("diff --git x/old x/new\nrename from x/old\nrename to x/new\n");  // --no-prefix: the classic rule
+  EXPECT_STREQ(header_name(NEW), "new");
+}
+
+// A plain unified patch after a git one is no git patch.
+TEST_F(detect, git_header_does_not_outlive_its_patch) {
+  scan(std::string("diff --git a/f b/f\nold mode 100644\nnew mode 100755\n") + unified_header +
+       "@@ -1,2 +1,2 @@\n a\n-b\n+c\n");
+  EXPECT_TRUE(current_git_header().is_git);
+  scan(std::string(unified_header) + "@@ -1,2 +1,2 @@\n a\n-b\n+c\n");
+  EXPECT_FALSE(current_git_header().is_git);
 }
 
 }  // namespace
