@@ -401,7 +401,9 @@ void git_after_dry_run_result(const char* output_name) {
 }
 
 void git_before_change(const char* name) {
-  if (!name) return;
+  // Until the first git patch, no rename or copy has a diff to share with
+  // the files changed: a run of other patches does no extra reading.
+  if (!name || (!run.sources_scanned && !current_git_header().is_git)) return;
   scan_sources();
   if (!settings.dry_run && run.sources.count(name) && !saved_original(name)) save_original(name);
   run.changed[name] = p_diff_start;
