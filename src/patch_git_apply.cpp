@@ -47,6 +47,7 @@ struct git_run_state {
     bool backup;
   };
   std::vector<undone_copy> undone_copies;      // checked at the end of the run
+  std::set<std::string> dry_run_links;         // would-be files that would be links
 };
 git_run_state run;
 
@@ -246,13 +247,16 @@ const char* git_prepare_input(const char* input_name, const char* output_name) {
   }
   const bool on_disk_link = inerrno == 0 && S_ISLNK(input_stat.st_mode);
   const bool said_link = !creates_file() && is_link_mode(old_mode());
-  if (said_link && inerrno == 0 && !on_disk_link) {
+  // Under --dry-run a link an earlier patch would have made is kept as the
+  // text of its target.
+  const bool would_be_link = settings.dry_run && inerrno == 0 && run.dry_run_links.count(input_name);
+  if (said_link && inerrno == 0 && !on_disk_link && !would_be_link) {
     report("File %s is not a symbolic link -- skipping patch\n", quote_name(input_name));
     skip_current_patch = true;
     failure_seen = true;
     return input_name;
   }
-  current_patch.old_is_link = on_disk_link || said_link;
+  current_patch.old_is_link = on_disk_link || said_link || would_be_link;
   const unsigned mode = new_mode();
   current_patch.new_is_link = !deletes_file() && (mode ? is_link_mode(mode) : current_patch.old_is_link);
   if (!on_disk_link) {
@@ -393,6 +397,7 @@ void git_after_result(const char* output_name, bool backup) {
 }
 
 void git_after_dry_run_result(const char* output_name) {
+  if (git_actions_apply() && current_patch.new_is_link) run.dry_run_links.insert(output_name);
   if (git_actions_apply() && current_git_header().rename && input_name && std::strcmp(input_name, output_name) != 0 &&
       !changed_in_this_diff(input_name)) {
     git_before_change(input_name);
@@ -405,6 +410,7 @@ void git_before_change(const char* name) {
   // the files changed: a run of other patches does no extra reading.
   if (!name || (!run.sources_scanned && !current_git_header().is_git)) return;
   scan_sources();
+  if (settings.dry_run) run.dry_run_links.erase(name);
   if (!settings.dry_run && run.sources.count(name) && !saved_original(name)) save_original(name);
   run.changed[name] = p_diff_start;
 }

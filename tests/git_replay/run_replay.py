@@ -11,10 +11,11 @@ Each commit's patch is made by git twice, with `git diff -M -C` and with
 without -p to a tree checked out at the commit's parent; the result must be
 the commit's tree: the same names, contents, symbolic link targets and
 permission bits. The first is also applied with -R to the commit's tree,
-which must give the parent's. Series of commits, as one `git format-patch
+which must give the parent's, and with --dry-run before, which must say the
+same and change nothing. Series of commits, as one `git format-patch
 --stdout` mailbox and as `git log -p`, must give the last commit's tree from
 the first one's parent: a rename or copy there reads what the earlier
-commits left. git makes the patches and the trees and nothing else
+commits left; --dry-run first must say the same and change nothing. git makes the patches and the trees and nothing else
 applies them. Commits with binary changes are left out (another feature).
 Exits 77 (skipped) with a message when no bundle is found.
 """
@@ -228,8 +229,13 @@ def main():
                 text = git(repo, "format-patch", "-M", "--stdout", span)
             else:
                 text = git(repo, "log", "--reverse", "--no-merges", "-p", "-M", "--format=commit %H%n%n    %s%n", span)
+            dry = subprocess.run([patch, "--dry-run"], cwd=work, input=text, capture_output=True, env=env,
+                                 timeout=120)
+            problems = ["--dry-run changed the tree: " + x for x in compare(work, expected_tree(repo, start))]
             p = subprocess.run([patch], cwd=work, input=text, capture_output=True, env=env, timeout=120)
-            problems = ["exit status %d: %s" % (p.returncode, (p.stdout + p.stderr)[-400:])] if p.returncode else []
+            problems += ["exit status %d: %s" % (p.returncode, (p.stdout + p.stderr)[-400:])] if p.returncode else []
+            if dry.stdout != p.stdout or dry.returncode != p.returncode:
+                problems.append("--dry-run said otherwise: %r" % dry.stdout[-300:])
             problems += compare(work, expected_tree(repo, last))
             name = "%s series %s %s" % (label, style, span)
             if problems:
@@ -251,9 +257,15 @@ def main():
                 counter += 1
                 work = os.path.join(scratch, "w%03d" % counter)
                 checkout(repo, start, work)
+                problems = []
+                if style == "diff":
+                    dry = subprocess.run([patch, "--dry-run"], cwd=work, input=text, capture_output=True, env=env,
+                                         timeout=120)
+                    problems += ["--dry-run changed the tree: " + x for x in compare(work, expected_tree(repo, start))]
                 p = subprocess.run([patch] + options, cwd=work, input=text, capture_output=True, env=env,
                                    timeout=120)
-                problems = []
+                if style == "diff" and (dry.stdout != p.stdout or dry.returncode != p.returncode):
+                    problems.append("--dry-run said otherwise: %r" % dry.stdout[-300:])
                 if p.returncode != 0:
                     problems.append("exit status %d: %s" % (p.returncode, (p.stdout + p.stderr)[-400:]))
                 problems += compare(work, want)
