@@ -79,6 +79,14 @@ char* allocate_text(std::size_t size) {
   return static_cast<char*>(text);
 }
 
+// Opens source, the file holding name's text: a name the patch gave is
+// opened only inside the tree.
+int open_to_read(const char* source, const char* name) {
+  const int flags = O_RDONLY | settings.binary_open_flag;
+  const bool from_patch = source == name && file_named_by_patch() && std::strcmp(name, ::input_name) == 0;
+  return from_patch ? open_inside_tree(source, flags) : open(source, flags);
+}
+
 // Reads up to size bytes, stopping early only at the end of the file.
 // Returns the count, or -1 on an error.
 ssize_t read_fully(int fd, char* buffer, std::size_t size) {
@@ -122,7 +130,7 @@ bool get_text(const char* name, std::size_t& size) {
     in.input_text = "";
     return true;
   }
-  int fd = open(tree_contents(name), O_RDONLY | settings.binary_open_flag);
+  int fd = open_to_read(tree_contents(name), name);
   if (fd < 0)
     fatal_errno("can't open file %s", quote_name(name));
   if (size >= map_threshold)
@@ -274,7 +282,7 @@ void write_blocks(const char* blocks, std::size_t count) {
 void load_plan_b(const char* name) {
   plan_a_active = false;
   const char* source = input_stat.st_size == 0 ? "/dev/null" : tree_contents(name);
-  int fd = open(source, O_RDONLY | settings.binary_open_flag);
+  int fd = open_to_read(source, name);
   if (fd < 0)
     fatal_errno("Can't open file %s", quote_name(source));
 

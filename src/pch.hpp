@@ -123,6 +123,9 @@ bool leaves_tree(const char* name, bool final_link_too);
 // (st from lstat of the name).
 bool directories_leave_tree(const char* name);
 bool link_leaves_tree(const char* name, const struct stat& st);
+// Opens a name the patch gave without following a link out of the tree on
+// the way (ends the run when one was swapped in); -1 and errno on failure.
+int open_inside_tree(const char* name, int flags);
 // The file to patch was named by the patch, not by the user (the command
 // line or an answer): its name must stay in the tree.
 bool file_named_by_patch();

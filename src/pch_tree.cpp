@@ -5,12 +5,19 @@
 // change a link itself and never follow it, so for them only the directories
 // count. Names the user gives are not checked.
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include "file_services.hpp"
 #include "pch.hpp"
+#include "quote_name.hpp"
 #include "profile.hpp"
 
 namespace {
@@ -58,4 +65,23 @@ bool leaves_tree(const char* name, bool final_link_too) {
   if (directories_leave_tree(name)) return true;
   struct stat st;
   return final_link_too && lstat(name, &st) == 0 && link_leaves_tree(name, st);
+}
+
+int open_inside_tree(const char* name, int flags) {
+  // The kernel keeps the lookup beneath the tree, so a link swapped in on
+  // the way since the name was screened is not followed out of it.
+  struct open_how how {};
+  how.flags = static_cast<std::uint64_t>(flags);
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  int fd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, name, &how, sizeof how));
+  if (fd >= 0 || (errno != ENOSYS && errno != EXDEV && errno != EPERM)) return fd;
+  // An older system, or an absolute link that still leads inside: open as
+  // usual and look at the way once more.
+  fd = open(name, flags);
+  if (fd >= 0 && leaves_tree(name, true)) {
+    close(fd);
+    fatal_error("File %s now leads out of the tree through a symbolic link -- leaving it as it is",
+                quote_name(name));
+  }
+  return fd;
 }

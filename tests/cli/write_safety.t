@@ -584,3 +584,16 @@ creation exclusive, under a new name.
   [1]
   $ grep "$PWD/tmp/pr" ../trace | grep -c 'O_CREAT|O_EXCL'; grep -o "$PWD/tmp/p[a-z][A-Za-z0-9]*" ../trace | sort | uniq -d; ls -A tmp
   2
+
+Nor is such a link followed when the file is read, even when nothing is
+moved into place afterwards (here -o): the run is held after the patch was
+read and before the file is, by the long text before the diff.
+
+  $ cd ..; rm -rf dd.real; mv dd dd.link; mkdir dd; seq 1 3000 > dd/big
+  $ { for i in $(seq 300); do echo "commentary line $i of the mail that came with the patch"; done; cat dd.diff; } > told.diff
+  $ sed -i 's/"Patching file dd\/big"/"The text leading up to this was"/' swap.py
+  $ python3 swap.py patch --verbose -p0 -o result -i told.diff
+  patch: **** File dd/big now leads out of the tree through a symbolic link -- leaving it as it is
+  status 2
+  $ test -s result || echo "nothing in result"; ls -A "$TMPDIR"
+  nothing in result
