@@ -15,7 +15,9 @@ result is compared with the expected file, so a fast wrong answer fails.
 
 References:
   cp     copying the file to a new file (`cp FILE fresh`); cp+mv, copying and
-         renaming over the old file, is shown beside it
+         renaming over the old file (the least that replacing a file costs,
+         freeing the old file's blocks included), is shown beside it, with
+         the program's median wall time divided by it (/cp+mv)
   loop   the bare atomic-replacement loop of bench/replace_loop.cpp (built
          with the program, or compiled here when LOOP is not found): it reads
          each file, writes a new temporary file and renames it over
@@ -406,9 +408,9 @@ def main():
                       median(vast.mvs) / (10 * median(dense.mvs)))
 
         print("median of %d rounds; ratio = median of the per-round ratios to the reference" % args.rounds)
-        print("%-10s %8s %8s %7s %7s %7s %7s %7s %10s %6s %6s  %s" % (
-            "case", "input MB", "patch MB", "wall s", "cpu s", "peak MB", "cp s", "cp+mv s", "reference", "ref s",
-            "ratio", "verdict"))
+        print("%-10s %8s %8s %7s %7s %7s %7s %7s %6s %10s %6s %6s  %s" % (
+            "case", "input MB", "patch MB", "wall s", "cpu s", "peak MB", "cp s", "cp+mv s", "/cp+mv", "reference",
+            "ref s", "ratio", "verdict"))
         for case in cases:
             wall = median(case.walls)
             peak = max(case.peaks) * 1024
@@ -426,9 +428,10 @@ def main():
             ok = ok and not case.problems and (most is None or ratio <= most) and \
                 (limit is None or peak <= limit)
             ref = {"cp": "cp", "loop": "loop", "fixed": "git apply*", "dense": "10x dense*"}[case.ref]
-            print("%-10s %8.1f %8.1f %7.3f %7.3f %7.1f %7.3f %7.3f %10s %6.3f %6.2f  %s" % (
+            # (A tree's cp+mv swaps whole directories: no measure of replacing files.)
+            print("%-10s %8.1f %8.1f %7.3f %7.3f %7.1f %7.3f %7.3f %6s %10s %6.3f %6.2f  %s" % (
                 case.name, case.size / 1e6, case.psize / 1e6, wall, median(case.cpus), peak / 1e6,
-                median(case.cps) if case.cps else float("nan"), median(case.mvs) if case.mvs else float("nan"),
+                median(case.cps), median(case.mvs), "-" if case.tree else "%.2f" % (wall / median(case.mvs)),
                 ref, median(case.refs) if case.refs else median(case.cps), ratio, "; ".join(verdicts)))
         print("memory limits include %.1f MB, the peak of the program patching a one-line file"
               % (baseline / 1e6))
