@@ -211,6 +211,21 @@ bool run_hunk_loop() {
   }
 }
 
+// The result just put in place is changed without following a link at its
+// name (one swapped in there would lead the change elsewhere).
+int change_mode_here(const char* name, mode_t mode) {
+  if (fchmodat(AT_FDCWD, name, mode, AT_SYMLINK_NOFOLLOW) == 0)
+    return 0;
+  // A system that cannot change a mode without following (no /proc, say):
+  // the name is looked at first instead.
+  const int error = errno;
+  struct stat st;
+  if (lstat(name, &st) == 0 && !S_ISLNK(st.st_mode))
+    return chmod(name, mode);
+  errno = error;
+  return -1;
+}
+
 void set_times_and_permissions() {
   if (settings.set_utc || settings.set_time) {
     std::int64_t t = header_time(new_side());
@@ -227,8 +242,8 @@ void set_times_and_permissions() {
         }
       }
       if (!refuse) {
-        struct timeval times[2] = {{static_cast<time_t>(t), 0}, {static_cast<time_t>(t), 0}};
-        if (utimes(output_name, times) != 0)
+        const struct timespec times[2] = {{static_cast<time_t>(t), 0}, {static_cast<time_t>(t), 0}};
+        if (utimensat(AT_FDCWD, output_name, times, AT_SYMLINK_NOFOLLOW) != 0)
           fatal_errno("Can't set timestamp on file %s", quote_name(output_name));
       }
     }
@@ -236,10 +251,11 @@ void set_times_and_permissions() {
   if (inerrno == 0) {
     // The result usually has the right bits already (it was created from them).
     if ((progress.output_status.st_mode & 07777) != (input_stat.st_mode & 07777) &&
-        chmod(output_name, input_stat.st_mode & 07777) != 0)
+        change_mode_here(output_name, input_stat.st_mode & 07777) != 0)
       fatal_errno("Can't set permissions on file %s", quote_name(output_name));
     static const gid_t group = getegid();
-    if (group != input_stat.st_gid && chown(output_name, static_cast<uid_t>(-1), input_stat.st_gid) != 0) {
+    if (group != input_stat.st_gid &&
+        fchownat(AT_FDCWD, output_name, static_cast<uid_t>(-1), input_stat.st_gid, AT_SYMLINK_NOFOLLOW) != 0) {
       // Keeping the process's group is acceptable.
     }
   }
