@@ -1,10 +1,10 @@
 // A large file to patch is mapped read-only instead of being read into new
-// memory: no copy, and no freshly zeroed pages to fill. A mapped file that
-// shrinks while it is in use makes the next access beyond its new end raise
-// SIGBUS; the guard installed here turns that into a fatal error that
-// removes the temporary files and exits before anything is moved into place.
-// The plain read of input_file.cpp stays for small files, for files that
-// cannot be mapped and for the -o file that is also the file to patch.
+// memory: no copy, and no freshly zeroed pages to fill (Plan A maps it
+// whole, Plan B one piece at a time). A mapped file that shrinks while it is
+// in use makes the next access beyond its new end raise SIGBUS; the guard
+// installed here turns that into a fatal error that removes the temporary
+// files and exits before anything is moved into place. The plain read of
+// input_file.cpp stays for small files and for files that cannot be mapped.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
