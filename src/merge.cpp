@@ -165,10 +165,9 @@ void search_merge_position(merge_walk& w) {
            decimal(best_cost).text);
 
   w.where = std::max(min_line, best_pos);
-  // No candidate within the ceiling (a hunk applied already differs from the
-  // input by twice its changed lines, more than its context allows): align
-  // the old side with the lines at the guess rather than with no line at
-  // all, which would put the whole new text before them in a conflict.
+  // No candidate within the ceiling: align the old side with the lines at
+  // the guess rather than with no line at all, which would put the whole new
+  // side, context and all, into a conflict before those same lines.
   if (best_span == 0)
     best_span = w.n_old;
   // A best candidate behind the copied lines moves the window forward; it
