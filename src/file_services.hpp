@@ -47,6 +47,11 @@ void grow_line_buffer(std::size_t size);
 // ---- copying, moving, creating and removing files (file_services_files.cpp)
 
 int create_and_open_file(const char* name, int flags, mode_t mode, bool parent_exists);
+// A new empty file in the directory of near, made exclusively (mode 0600)
+// under a fresh name that starts with prefix; missing directories are made
+// unless parent_exists. *name gets the name (free it); -1 and errno when
+// the file cannot be made.
+int create_unique_beside(const char* near, const char* prefix, bool parent_exists, char** name);
 void copy_into_descriptor(const char* source, int fd);
 void append_file_contents(const char* source, const char* destination);
 void duplicate_file(const char* source, const char* destination, struct stat* new_status, int extra_flags,

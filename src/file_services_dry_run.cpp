@@ -6,9 +6,7 @@
 // through tree_stat and tree_contents. Outside a dry run nothing is recorded
 // and both go straight to the tree.
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -16,7 +14,6 @@
 #include <vector>
 
 #include "alloc_errors_numbers.hpp"
-#include "backup_names.hpp"
 #include "file_services.hpp"
 #include "quote_name.hpp"
 
@@ -71,12 +68,8 @@ bool holds_would_be_file(const char* name) {
 // A new temporary file, created exclusively in the directory of near (a
 // temporary file already in use, so that a rename can replace it).
 char* new_contents_file(const char* near) {
-  char* directory = directory_part(near);
-  std::size_t size = std::strlen(directory) + 16;
-  char* name = static_cast<char*>(alloc_or_die(size));
-  std::snprintf(name, size, "%s/pdXXXXXX", directory);
-  std::free(directory);
-  int fd = mkstemp(name);
+  char* name;
+  int fd = create_unique_beside(near, "pd", true, &name);
   if (fd < 0) fatal_errno("Can't create file %s", quote_name(name));
   close(fd);
   return name;

@@ -96,17 +96,8 @@ char* explicit_backup_name(const char* name, bool* may_need_directories) {
 // never opened and written through. A copy that fails half way leaves the
 // destination as it was; the clean-up removes the half-made file.
 int create_beside(const char* destination, bool parent_exists) {
-  char* directory = directory_part(destination);
-  std::size_t size = std::strlen(directory) + 16;
-  char* copy = static_cast<char*>(alloc_or_die(size));
-  std::snprintf(copy, size, "%s/.patchXXXXXX", directory);
-  std::free(directory);
-  int fd = mkstemp(copy);
-  if (fd < 0 && errno == ENOENT && !parent_exists) {
-    create_parents_of(destination);
-    std::memcpy(copy + std::strlen(copy) - 6, "XXXXXX", 6);
-    fd = mkstemp(copy);
-  }
+  char* copy;
+  int fd = create_unique_beside(destination, ".patch", parent_exists, &copy);
   if (fd < 0) {
     int error = errno;
     std::free(copy);
@@ -152,6 +143,22 @@ struct file_change_scope {
 };
 
 }  // namespace
+
+int create_unique_beside(const char* near, const char* prefix, bool parent_exists, char** name) {
+  char* directory = directory_part(near);
+  std::size_t size = std::strlen(directory) + std::strlen(prefix) + 9;
+  char* made = static_cast<char*>(alloc_or_die(size));
+  std::snprintf(made, size, "%s/%sXXXXXX", directory, prefix);
+  std::free(directory);
+  int fd = mkstemp(made);
+  if (fd < 0 && errno == ENOENT && !parent_exists) {
+    create_parents_of(near);
+    std::memcpy(made + std::strlen(made) - 6, "XXXXXX", 6);
+    fd = mkstemp(made);
+  }
+  *name = made;
+  return fd;
+}
 
 int create_and_open_file(const char* name, int flags, mode_t mode, bool parent_exists) {
   // Never create executables; the owner can always read and write.
