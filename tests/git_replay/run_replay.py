@@ -184,6 +184,38 @@ def scratch_history(repo):
     return [(c, parents[c], kinds) for c, kinds in picked]
 
 
+def replay(patch, env, tmpdir, repo, work, text, options, dry_run, start, goal):
+    """Applies text in work (checked out at start), after a --dry-run when
+    asked; returns what differs from the tree of goal and from the dry run."""
+    problems = []
+    if dry_run:
+        dry = subprocess.run([patch, "--dry-run"] + options, cwd=work, input=text, capture_output=True, env=env,
+                             timeout=120)
+        problems += ["--dry-run changed the tree: " + x for x in compare(work, expected_tree(repo, start))]
+    p = subprocess.run([patch] + options, cwd=work, input=text, capture_output=True, env=env, timeout=120)
+    if dry_run and (dry.stdout != p.stdout or dry.returncode != p.returncode):
+        problems.append("--dry-run said otherwise: %r" % dry.stdout[-300:])
+    if p.returncode != 0:
+        problems.append("exit status %d: %s" % (p.returncode, (p.stdout + p.stderr)[-400:]))
+    problems += compare(work, expected_tree(repo, goal))
+    problems += ["temporary file left: " + f for f in os.listdir(tmpdir)]
+    for f in os.listdir(tmpdir):
+        os.remove(os.path.join(tmpdir, f))
+    return problems
+
+
+def tell(name, problems, work):
+    """Prints the outcome of one run; a passed run's tree goes."""
+    if problems:
+        print("FAIL " + name)
+        for x in problems[:10]:
+            print("       " + x)
+        return False
+    print("ok   " + name)
+    shutil.rmtree(work)
+    return True
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser()
@@ -229,59 +261,21 @@ def main():
                 text = git(repo, "format-patch", "-M", "--stdout", span)
             else:
                 text = git(repo, "log", "--reverse", "--no-merges", "-p", "-M", "--format=commit %H%n%n    %s%n", span)
-            dry = subprocess.run([patch, "--dry-run"], cwd=work, input=text, capture_output=True, env=env,
-                                 timeout=120)
-            problems = ["--dry-run changed the tree: " + x for x in compare(work, expected_tree(repo, start))]
-            p = subprocess.run([patch], cwd=work, input=text, capture_output=True, env=env, timeout=120)
-            problems += ["exit status %d: %s" % (p.returncode, (p.stdout + p.stderr)[-400:])] if p.returncode else []
-            if dry.stdout != p.stdout or dry.returncode != p.returncode:
-                problems.append("--dry-run said otherwise: %r" % dry.stdout[-300:])
-            problems += compare(work, expected_tree(repo, last))
-            name = "%s series %s %s" % (label, style, span)
-            if problems:
-                failed += 1
-                print("FAIL " + name)
-                for x in problems[:10]:
-                    print("       " + x)
-            else:
-                passed += 1
-                print("ok   " + name)
-                shutil.rmtree(work)
+            problems = replay(patch, env, tmpdir, repo, work, text, [], True, start, last)
+            ok = tell("%s series %s %s" % (label, style, span), problems, work)
+            passed, failed = passed + ok, failed + (not ok)
         for commit, parent, kinds in commits:
             diff = git(repo, "diff", "-M", "-C", parent, commit)
             runs = [("diff", parent, commit, [], diff),
                     ("format-patch", parent, commit, [], git(repo, "format-patch", "-M", "-1", "--stdout", commit)),
                     ("diff -R", commit, parent, ["-R"], diff)]
             for style, start, goal, options, text in runs:
-                want = expected_tree(repo, goal)
                 counter += 1
                 work = os.path.join(scratch, "w%03d" % counter)
                 checkout(repo, start, work)
-                problems = []
-                if style == "diff":
-                    dry = subprocess.run([patch, "--dry-run"], cwd=work, input=text, capture_output=True, env=env,
-                                         timeout=120)
-                    problems += ["--dry-run changed the tree: " + x for x in compare(work, expected_tree(repo, start))]
-                p = subprocess.run([patch] + options, cwd=work, input=text, capture_output=True, env=env,
-                                   timeout=120)
-                if style == "diff" and (dry.stdout != p.stdout or dry.returncode != p.returncode):
-                    problems.append("--dry-run said otherwise: %r" % dry.stdout[-300:])
-                if p.returncode != 0:
-                    problems.append("exit status %d: %s" % (p.returncode, (p.stdout + p.stderr)[-400:]))
-                problems += compare(work, want)
-                problems += ["temporary file left: " + f for f in os.listdir(tmpdir)]
-                for f in os.listdir(tmpdir):
-                    os.remove(os.path.join(tmpdir, f))
-                name = "%s %s %s (%s)" % (label, commit[:10], style, ", ".join(kinds))
-                if problems:
-                    failed += 1
-                    print("FAIL " + name)
-                    for x in problems[:10]:
-                        print("       " + x)
-                else:
-                    passed += 1
-                    print("ok   " + name)
-                    shutil.rmtree(work)
+                problems = replay(patch, env, tmpdir, repo, work, text, options, style == "diff", start, goal)
+                ok = tell("%s %s %s (%s)" % (label, commit[:10], style, ", ".join(kinds)), problems, work)
+                passed, failed = passed + ok, failed + (not ok)
     if not args.keep and not failed:
         shutil.rmtree(scratch, ignore_errors=True)
     else:
