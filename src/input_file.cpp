@@ -79,6 +79,8 @@ char* allocate_text(std::size_t size) {
   return static_cast<char*>(text);
 }
 
+}  // namespace
+
 // Opens source, the file holding name's text: a name the patch gave is
 // opened only inside the tree.
 int open_to_read(const char* source, const char* name) {
@@ -103,6 +105,8 @@ ssize_t read_fully(int fd, char* buffer, std::size_t size) {
   }
   return static_cast<ssize_t>(got);
 }
+
+namespace {
 
 // A missing file is patched as an empty one.
 void treat_as_empty() {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include "common.hpp"
 
@@ -22,6 +23,14 @@ const char* input_line(line_no n, int block_buffer, std::size_t* length);
 // in memory; nullptr under Plan B, where lines must be fetched one by one.
 const char* input_line_run(line_no first, line_no last, std::size_t* length);
 void release_input_file();
+
+// Opens source, the file holding name's text (a would-be file under
+// --dry-run, a saved original): a name the patch gave is opened only inside
+// the tree. -1 and errno when it cannot be.
+int open_to_read(const char* source, const char* name);
+// Reads up to size bytes, stopping early only at the end of the file.
+// Returns the count, or -1 on an error.
+ssize_t read_fully(int fd, char* buffer, std::size_t size);
 
 // Memory ran out while Plan A held the input: the driver calls this before it
 // starts the same file again, so that the reload takes Plan B and the retry

@@ -79,22 +79,17 @@ void report_no_data(const char* name) {
   failure_seen = true;
 }
 
+// Read as the text of a file is: what a dry run would have left there, and
+// a name the patch gave only inside the tree.
 std::string read_whole_file(const char* name) {
-  int fd = open(name, O_RDONLY | settings.binary_open_flag);
+  int fd = open_to_read(tree_contents(name), name);
   if (fd < 0)
     fatal_errno("can't open file %s", quote_name(name));
-  std::string content;
-  char buffer[65536];
-  for (;;) {
-    ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got < 0)
-      fatal_read_error();
-    if (got == 0)
-      break;
-    content.append(buffer, static_cast<std::size_t>(got));
-  }
+  std::string content(static_cast<std::size_t>(input_stat.st_size), '\0');
+  ssize_t got = read_fully(fd, content.data(), content.size());
+  if (got < 0)
+    fatal_read_error();
+  content.resize(static_cast<std::size_t>(got));  // the file may have shrunk since its status was taken
   if (close(fd) != 0)
     fatal_read_error();
   return content;

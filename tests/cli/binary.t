@@ -235,6 +235,15 @@ original, -o writes the result elsewhere; -D has no binary form.
   patching file notes.txt
   status 0
   same
+A dry run of a series reads what its earlier binary patches would have left:
+
+  $ mkdir s && cd s && git init -q . && printf 'a\0b' > bin && git add bin && c() { git -c user.email=a@b -c user.name=a commit -qam "$1"; }
+  $ c one && printf 'A\0B' > bin && c two && printf 'AA\0BB' > bin && c three && git format-patch --binary --stdout HEAD~2 > ../twice.patch
+  $ git checkout -q HEAD~2 && rm -rf .git && patch -p1 --dry-run < ../twice.patch; echo "status $?"; od -An -c bin; cd ..
+  patching file bin
+  patching file bin
+  status 0
+     a  \0   b
   $ (cd t && patch -p1 -b < ../oneway.patch) && cmp t/img.bin new/img.bin && cmp t/img.bin.orig old/img.bin && echo backed up
   patching file img.bin
   backed up

@@ -597,3 +597,14 @@ read and before the file is, by the long text before the diff.
   status 2
   $ test -s result || echo "nothing in result"; ls -A "$TMPDIR"
   nothing in result
+
+Nor when a binary patch reads it:
+
+  $ rm -rf dd dd.real result; mkdir dd; printf 'a\0b' > dd/bin; cp dd/bin ../outside2/bin
+  $ (mkdir g && cd g && git init -q . && cp -r ../dd . && git add . && git -c user.email=a@b -c user.name=a commit -qm one && printf 'A\0B' > dd/bin && git diff --binary) > bin-dd.diff; rm -rf g
+  $ { for i in $(seq 300); do echo "commentary line $i of the mail that came with the patch"; done; cat bin-dd.diff; } > told-bin.diff
+  $ python3 swap.py patch --verbose -p1 -o result -i told-bin.diff
+  patch: **** File dd/bin now leads out of the tree through a symbolic link -- leaving it as it is
+  status 2
+  $ test -s result || echo "nothing in result"; ls -A "$TMPDIR"
+  nothing in result
