@@ -210,6 +210,28 @@ void save_original(const char* name) {
   run.originals[name] = saved;
 }
 
+// Through a descriptor of the file itself: a link swapped in at the name is
+// not followed, and the file looked at is the one changed. Only a regular
+// file changes.
+void set_regular_file_bits(const char* name, mode_t bits) {
+  int fd = open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES) {
+    // Not readable, so not a link either: the bits are set without following one.
+    if (fchmodat(AT_FDCWD, name, bits, AT_SYMLINK_NOFOLLOW) != 0)
+      fatal_errno("Can't set permissions on file %s", quote_name(name));
+    return;
+  }
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ELOOP) return;
+    fatal_errno("Can't set permissions on file %s", quote_name(name));
+  }
+  struct stat status;
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & 07777) != bits &&
+      fchmod(fd, bits) != 0)
+    fatal_errno("Can't set permissions on file %s", quote_name(name));
+  close(fd);
+}
+
 }  // namespace
 
 bool git_actions_apply() { return current_git_header().is_git && !input_name_given; }
@@ -381,10 +403,7 @@ void git_after_result(const char* output_name, bool backup) {
       umask(mask);
       bits &= ~mask;
     }
-    struct stat status;
-    if (lstat(output_name, &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & 07777) != bits &&
-        chmod(output_name, bits) != 0)
-      fatal_errno("Can't set permissions on file %s", quote_name(output_name));
+    set_regular_file_bits(output_name, bits);
   }
   if (current_git_header().rename && input_name && std::strcmp(input_name, output_name) != 0 &&
       !changed_in_this_diff(input_name)) {
