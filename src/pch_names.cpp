@@ -115,6 +115,7 @@ char* fetchname(char* header, int strip, char** time_text, std::int64_t* time) {
   int strips_left = strip;
   char* name_end = nullptr;
   char* date = nullptr;
+  char* next_tab = s;  // the next tab past the blanks seen (s until looked for); null: none
   for (char* p = s + drive_prefix_length(s);;) {
     if (!*p) {
       name_end = p;
@@ -137,9 +138,13 @@ char* fetchname(char* header, int strip, char** time_text, std::int64_t* time) {
         date = u;
         break;
       }
-      // A blank belongs to the name when a tab still separates it from the date.
-      if (std::strchr(u, '\t')) {
-        ++p;
+      // A blank belongs to the name when a tab still separates it from the
+      // date. The tab found is kept for the blanks after it (none lies
+      // between), and the whole run of blanks is passed over at once: each
+      // of them would come to the same answer.
+      if (next_tab && next_tab < u) next_tab = std::strchr(u, '\t');
+      if (next_tab) {
+        p = u + 1;
         continue;
       }
       name_end = p;

@@ -57,6 +57,8 @@ const name_case cases[] = {
     {"f 2009-10-01 12:00:00 +0000\n", -1, PLAIN, "f", " 2009-10-01 12:00:00 +0000", 1254398400},
     {"f   2009-10-01 12:00:00 +0000\n", -1, PLAIN, "f", " 2009-10-01 12:00:00 +0000", 1254398400},
     {"a b/c d\tx\n", -1, PLAIN, "c d", "\tx", -1},
+    {"my  two \v file\t2009-10-01 12:00:00\n", -1, PLAIN, "my  two \v file", "\t2009-10-01 12:00:00", 1254488400},
+    {"a  b/c  d\tx\n", -1, PLAIN, "c  d", "\tx", -1},
     {"  spaced  \n", -1, PLAIN, "spaced", no_text, -1},
     {"f\r\n", -1, PLAIN, "f", no_text, -1},
     {"f", -1, PLAIN, "f", no_text, -1},
