@@ -24,3 +24,13 @@ std::string git_blob_hash(const char* data, std::size_t size) {
   }
   return result;
 }
+
+bool hash_names_blob(const std::string& given, const std::string& full) {
+  if (given.empty() || given.size() > full.size()) return false;
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    char c = given[i];
+    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+    if (c != full[i]) return false;
+  }
+  return true;
+}

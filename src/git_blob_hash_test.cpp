@@ -30,4 +30,18 @@ TEST(GitBlobHash, LargeContentHashesWhole) {
   EXPECT_EQ(git_blob_hash(content.data(), content.size()), "57703b7c15e6cd2554c7b8951d902564bdfb8e35");
 }
 
+TEST(GitBlobHash, GivenHashNamesBlobByPrefixInEitherCase) {
+  const std::string full = "ce013625030ba8dba906f756967f9e9ca394464a";
+  struct Case {
+    std::string given;
+    bool names;
+  };
+  const Case cases[] = {
+      {full, true},          {"ce01362", true},  {"CE01362", true}, {"ce01363", false},
+      {"", false},           {full + "0", false}, {"ce01362g", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(hash_names_blob(c.given, full), c.names) << c.given;
+  EXPECT_TRUE(hash_names_blob("e69de29", empty_blob_hash));
+}
+
 }  // namespace

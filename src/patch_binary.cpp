@@ -24,8 +24,6 @@
 
 namespace {
 
-const char empty_blob[] = "e69de29bb2d1d6434b8b29ae775ad8c2e48c5391";
-
 bool is_zero_hash(const std::string& hash) { return !hash.empty() && hash.find_first_not_of('0') == std::string::npos; }
 
 std::string lower(std::string s) {
@@ -33,11 +31,6 @@ std::string lower(std::string s) {
     if (c >= 'A' && c <= 'F')
       c = static_cast<char>(c - 'A' + 'a');
   return s;
-}
-
-// A full or abbreviated hash names the content whose hash is full.
-bool hash_names(const std::string& hash, const std::string& full) {
-  return !hash.empty() && full.compare(0, hash.size(), lower(hash)) == 0;
 }
 
 // What a side's hash is checked against: a file's content, or its absence.
@@ -60,7 +53,7 @@ content_id identify(bool exists, const std::string& content) {
 bool side_fits(const std::string& side, const content_id& id) {
   if (is_zero_hash(side))
     return !id.exists || id.empty;
-  return id.exists && hash_names(side, id.hash);
+  return id.exists && hash_names_blob(side, id.hash);
 }
 
 // The header says the content changes, in the direction the patch is
@@ -71,7 +64,7 @@ bool needs_data(const git_header& g) {
   const std::string& to = reverse ? g.old_hash : g.new_hash;
   if (!g.has_index || lower(from) == lower(to) || is_zero_hash(to))
     return false;
-  return !(is_zero_hash(from) && hash_names(to, empty_blob));
+  return !(is_zero_hash(from) && hash_names_blob(to, empty_blob_hash));
 }
 
 void report_no_data(const char* name) {

@@ -23,13 +23,11 @@ struct file_hash {
 };
 file_hash current;
 
-const char empty_blob[] = "e69de29bb2d1d6434b8b29ae775ad8c2e48c5391";
 // Shorter abbreviations than git ever writes name too many blobs to trust.
 constexpr std::size_t shortest_abbreviation = 4;
 
 bool names_blob(const std::string& given, const std::string& full) {
-  return given.size() >= shortest_abbreviation && given.size() <= full.size() &&
-         full.compare(0, given.size(), given) == 0;
+  return given.size() >= shortest_abbreviation && hash_names_blob(given, full);
 }
 
 // The hashes in the direction the patch is applied.
@@ -80,7 +78,7 @@ bool file_is_index_result() {
 }
 
 bool index_wants_empty_file() {
-  return index_hashes_given() && names_blob(source_hash(), empty_blob) && inerrno == 0 && input_line_count > 0;
+  return index_hashes_given() && names_blob(source_hash(), empty_blob_hash) && inerrno == 0 && input_line_count > 0;
 }
 
 void forget_file_hash() { current = file_hash{}; }
