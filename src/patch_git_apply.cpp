@@ -127,15 +127,8 @@ char* write_temp_file(const std::string& text) {
   return name;
 }
 
-// The strip counts of a header that is not the current one.
-int name_strip_of(const git_header& h) {
-  if (settings.strip >= 0) return settings.strip;
-  return h.diff_old.compare(0, 2, "a/") == 0 && h.diff_new.compare(0, 2, "b/") == 0 ? 1 : -1;
-}
-
 void note_source(const std::string& name, const git_header& h) {
-  int strip = name_strip_of(h);
-  char* stripped = strip_name_components(name.c_str(), strip > 0 ? strip - 1 : strip);
+  char* stripped = strip_name_components(name.c_str(), git_rename_strip_of(h));
   if (stripped) run.sources.insert(stripped);
   std::free(stripped);
 }

@@ -67,6 +67,9 @@ int parse_percent(const std::string& text) {
   return value <= 100 ? value : -1;
 }
 
+// Rename and copy lines carry no a/ or b/ prefix.
+int one_component_fewer(int strip) { return strip > 0 ? strip - 1 : strip; }
+
 bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // "H1..H2" or "H1..H2 M".
@@ -256,15 +259,16 @@ void start_git_header(const char* text) {
   split_git_names(text, current.diff_old, current.diff_new);
 }
 
-int git_name_strip() {
-  if (settings.strip >= 0 || !current.is_git) return settings.strip;
-  return starts_with(current.diff_old, "a/") && starts_with(current.diff_new, "b/") ? 1 : -1;
+int git_name_strip_of(const git_header& h) {
+  if (settings.strip >= 0) return settings.strip;
+  return starts_with(h.diff_old, "a/") && starts_with(h.diff_new, "b/") ? 1 : -1;
 }
 
-int git_rename_strip() {
-  int strip = git_name_strip();
-  return strip > 0 ? strip - 1 : strip;
-}
+int git_rename_strip_of(const git_header& h) { return one_component_fewer(git_name_strip_of(h)); }
+
+int git_name_strip() { return current.is_git ? git_name_strip_of(current) : settings.strip; }
+
+int git_rename_strip() { return one_component_fewer(git_name_strip()); }
 
 int git_lstat(const char* name, struct stat* status) {
   if (!settings.dry_run) return lstat(name, status);
