@@ -53,7 +53,6 @@ int create_and_open_file(const char* name, int flags, mode_t mode, bool parent_e
 // the file cannot be made.
 int create_unique_beside(const char* near, const char* prefix, bool parent_exists, char** name);
 void copy_into_descriptor(const char* source, int fd);
-void append_file_contents(const char* source, const char* destination);
 void duplicate_file(const char* source, const char* destination, struct stat* new_status, int extra_flags,
                     mode_t mode, bool parent_exists);
 void duplicate_file_with_times(const char* source, const char* destination, const struct stat& source_status,

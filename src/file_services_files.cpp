@@ -1,6 +1,6 @@
 // File operations: results are never written in place. Temporary files are
-// created here (with missing parent directories made on demand), copied and
-// appended, and finished files are moved into place, after the old file has
+// created here (with missing parent directories made on demand) and copied,
+// and finished files are moved into place, after the old file has
 // been saved as a backup. Files put in place are remembered in file_id_set so
 // that a file patched twice in one run is backed up once, before the first
 // patch. Every failure here ends the program.
@@ -185,13 +185,6 @@ void copy_into_descriptor(const char* source, int fd) {
     if (write_all(fd, line_buffer, static_cast<std::size_t>(n)) != static_cast<std::size_t>(n)) fatal_write_error();
   }
   if (close(in) != 0) fatal_read_error();
-}
-
-void append_file_contents(const char* source, const char* destination) {
-  int fd = open(destination, O_WRONLY | O_APPEND | binary_flag);
-  if (fd < 0) fatal_errno("Can't reopen file %s", quote_name(destination));
-  copy_into_descriptor(source, fd);
-  if (close(fd) != 0) fatal_write_error();
 }
 
 void duplicate_file(const char* source, const char* destination, struct stat* new_status, int extra_flags,

@@ -123,7 +123,7 @@ TEST_F(FileServices, CreationMakesMissingParentsUnlessTheyAreKnownToExist) {
               "Can't create file a/b/c/f : File exists");
 }
 
-TEST_F(FileServices, CopyingAndAppending) {
+TEST_F(FileServices, Copying) {
   std::string text;
   for (int i = 0; i < 100; i++) text += "line " + std::to_string(i) + "\n";
   text += std::string("no newline at end, and a NUL: \0 here", 36);
@@ -135,16 +135,8 @@ TEST_F(FileServices, CopyingAndAppending) {
   EXPECT_EQ(st.st_ino, status_of("copy").st_ino);
   EXPECT_EQ(st.st_size, static_cast<off_t>(text.size()));
 
-  write_file("log", "first\n");
-  append_file_contents("src", "log");
-  append_file_contents("src", "log");
-  EXPECT_EQ(read_file("log"), "first\n" + text + text);
-
   EXPECT_EXIT(duplicate_file("missing", "copy2", nullptr, 0, 0644, true), ::testing::ExitedWithCode(2),
               "Can't reopen file missing : No such file or directory");
-  EXPECT_EXIT(append_file_contents("src", "nowhere"), ::testing::ExitedWithCode(2),
-              "Can't reopen file nowhere : No such file or directory");
-  EXPECT_FALSE(exists("nowhere"));  // appending never creates the file
 }
 
 TEST_F(FileServices, DuplicateWithTimesKeepsTimesAndMode) {
