@@ -95,8 +95,6 @@ line_no parse_line_number(const char** text);
 // 'a', 'c', 'd', 'i', 's' or 0.
 char classify_ed_line(const char* line);
 void run_ed_script(std::FILE* output_stream);
-// Appends the edited copy (temp_output_file) to the output stream.
-void copy_edited_result(std::FILE* output);
 
 // ---- file names from headers (pch_names.cpp)
 

@@ -136,6 +136,16 @@ void prepare_copy() {
   if (close(fd) != 0) fatal_write_error();
 }
 
+// Appends the edited copy (temp_output_file) to the output stream.
+void copy_edited_result(std::FILE* output) {
+  std::FILE* edited = std::fopen(temp_output_file.name, settings.binary ? "rb" : "r");
+  if (!edited) fatal_errno("can't open `%s'", temp_output_file.name);
+  char buffer[8192];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, edited)) != 0;)
+    if (std::fwrite(buffer, 1, n, output) != n) fatal_write_error();
+  if (std::ferror(edited) || std::fclose(edited) != 0) fatal_read_error();
+}
+
 }  // namespace
 
 char classify_ed_line(const char* line) {
@@ -237,13 +247,4 @@ void run_ed_script(std::FILE* output_stream) {
   if (!written) fatal_write_error();
 
   if (output_stream) copy_edited_result(output_stream);
-}
-
-void copy_edited_result(std::FILE* output) {
-  std::FILE* edited = std::fopen(temp_output_file.name, settings.binary ? "rb" : "r");
-  if (!edited) fatal_errno("can't open `%s'", temp_output_file.name);
-  char buffer[8192];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, edited)) != 0;)
-    if (std::fwrite(buffer, 1, n, output) != n) fatal_write_error();
-  if (std::ferror(edited) || std::fclose(edited) != 0) fatal_read_error();
 }
