@@ -121,6 +121,10 @@ bool leaves_tree(const char* name, bool final_link_too);
 // (st from lstat of the name).
 bool directories_leave_tree(const char* name);
 bool link_leaves_tree(const char* name, const struct stat& st);
+// The status (or error) that screening a name with its final link found
+// since the header's names were last forgotten, when the name is no link.
+bool take_screened_status(const char* name, struct stat* status, int* error);
+void forget_screened_names();
 // Opens a name the patch gave without following a link out of the tree on
 // the way (ends the run when one was swapped in); -1 and errno on failure.
 int open_inside_tree(const char* name, int flags);

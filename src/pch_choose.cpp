@@ -114,7 +114,7 @@ void choose_file_to_patch() {
     if (last != NO_SLOT && std::strcmp(names[last], names[i]) == 0) {
       status_error[i] = status_error[last];
       if (status_error[i] == 0) status[i] = status[last];
-    } else {
+    } else if (settings.dry_run || !take_screened_status(names[i], &status[i], &status_error[i])) {
       status_error[i] = tree_stat(names[i], &status[i]) == 0 ? 0 : errno;
     }
     last = i;

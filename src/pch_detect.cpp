@@ -58,6 +58,7 @@ void take_dated_name(int side, char* header, std::int64_t* time) {
 }
 
 void clear_names() {
+  forget_screened_names();
   unsafe_name_dropped = false;
   input_name_answered = false;
   for (int i = 0; i < 3; i++) {
@@ -352,6 +353,7 @@ int detect_diff_kind(bool need_header) {
     choose_git_file();
   } else {
     choose_file_to_patch();
+    forget_screened_names();
   }
   return kind;
 }

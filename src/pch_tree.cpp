@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 #include "file_services.hpp"
 #include "pch.hpp"
@@ -24,6 +25,16 @@ namespace {
 
 // The tree's real path, found at the first check (after -d).
 std::string tree_root;
+
+// What the screening of the current header's names learned of each name
+// (its status, or the error), when the name itself is no link: the status
+// query made next for the same name would see the same.
+struct screened_name {
+  std::string name;
+  struct stat status;
+  int error;
+};
+std::vector<screened_name> screened;
 
 // Whether path, all links resolved, is the tree or inside it. A link that
 // leads nowhere counts as leading out: where it would lead is not known.
@@ -63,9 +74,27 @@ bool link_leaves_tree(const char* name, const struct stat& st) {
 
 bool leaves_tree(const char* name, bool final_link_too) {
   if (directories_leave_tree(name)) return true;
+  if (!final_link_too) return false;
   struct stat st;
-  return final_link_too && lstat(name, &st) == 0 && link_leaves_tree(name, st);
+  if (lstat(name, &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) screened.push_back({name, {}, errno});
+    return false;
+  }
+  if (!S_ISLNK(st.st_mode)) screened.push_back({name, st, 0});
+  return link_leaves_tree(name, st);
 }
+
+bool take_screened_status(const char* name, struct stat* status, int* error) {
+  for (const screened_name& s : screened)
+    if (s.name == name) {
+      *status = s.status;
+      *error = s.error;
+      return true;
+    }
+  return false;
+}
+
+void forget_screened_names() { screened.clear(); }
 
 int open_inside_tree(const char* name, int flags) {
   // The kernel keeps the lookup beneath the tree, so a link swapped in on
