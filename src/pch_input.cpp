@@ -175,6 +175,23 @@ std::size_t read_patch_line(unsigned indent_limit, int escape_depth, bool strip_
       }
       buffer[length++] = static_cast<char>(c);
       if (c == '\n') break;
+#if defined(__GLIBC__)
+      // The rest of the line, as far as the stream holds it already, in one copy.
+      if (f->_IO_read_ptr < f->_IO_read_end) {
+        const char* from = f->_IO_read_ptr;
+        const char* newline = static_cast<const char*>(std::memchr(from, '\n', f->_IO_read_end - from));
+        const std::size_t n = (newline ? newline + 1 : f->_IO_read_end) - from;
+        while (size - length <= n) {
+          if (!double_line_buffer()) return read_out_of_memory;
+          buffer = line_buffer;
+          size = line_buffer_size;
+        }
+        std::memcpy(buffer + length, from, n);
+        length += n;
+        f->_IO_read_ptr += n;
+        if (newline) break;
+      }
+#endif
       c = getc_unlocked(f);
       if (c == EOF) return end_of_input(true);
     }
