@@ -209,8 +209,10 @@ void save_original(const char* name) {
 void set_regular_file_bits(const char* name, mode_t bits) {
   int fd = open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0 && errno == EACCES) {
-    // Not readable, so not a link either: the bits are set without following one.
-    if (fchmodat(AT_FDCWD, name, bits, AT_SYMLINK_NOFOLLOW) != 0)
+    // Not readable: looked at by name, and changed without following a link.
+    struct stat status;
+    if (lstat(name, &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & 07777) != bits &&
+        fchmodat(AT_FDCWD, name, bits, AT_SYMLINK_NOFOLLOW) != 0)
       fatal_errno("Can't set permissions on file %s", quote_name(name));
     return;
   }
