@@ -187,7 +187,13 @@ void search_merge_position(merge_walk& w) {
 // insertion without context proves nothing that way and keeps its place.
 void find_applied_new_side(merge_walk& w) {
   const line_no new_lines = hunk.p_end + 1 - w.new_;
-  if (new_lines == 0 || w.n_old == 0)
+  line_no added = 0;
+  for (line_no i = w.new_; i <= hunk.p_end; ++i)
+    if (pch_char(i) == '+')
+      ++added;
+  // Without added lines the new side is context alone, which may stand
+  // together by chance; the walk itself sees a deletion applied already.
+  if (added == 0 || w.n_old == 0)
     return;
   // Looked for near the place found, where the new side may start above the
   // old side's first line by the lines it adds there, and near the line the
