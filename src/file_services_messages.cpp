@@ -27,11 +27,12 @@ std::time_t start_time = 0;
 namespace {
 // -2 not yet opened, -1 no console, else the descriptor answers are read from.
 int console_fd = -2;
-// The signals whose handler is installed, and the mask saved while a file is finished.
-sigset_t caught_signals;
-sigset_t saved_mask;
-// Those signals are blocked now (a file is being finished).
-bool fatal_signals_blocked = false;
+// Those signals are held back now (a file is being finished): their handler
+// only records the first and returns, and it is acted on when they are let
+// through again. Holding them costs no system call a file, as a mask would.
+volatile std::sig_atomic_t fatal_signals_blocked = false;
+// The first signal caught while they were held back, or 0.
+volatile std::sig_atomic_t held_signal = 0;
 // Nesting of file changes that must not be cut off half way (a backup made,
 // its result not yet in place).
 int file_change_depth = 0;
@@ -54,12 +55,23 @@ void report(const char* format, ...) {
   va_end(args);
 }
 
+// Lets the held-back signals through: one caught meanwhile ends the run now.
+static void release_fatal_signals() {
+  fatal_signals_blocked = false;
+  if (const int sig = held_signal) terminate_with_cleanup(sig);
+}
+
+static void on_fatal_signal(int sig) {
+  if (fatal_signals_blocked) {
+    if (!held_signal) held_signal = sig;
+    return;
+  }
+  terminate_with_cleanup(sig);
+}
+
 static void print_fatal_prefix(const char* format, va_list args) {
   // The run ends here anyway: a signal while the message waits ends it the same way.
-  if (fatal_signals_blocked) {
-    fatal_signals_blocked = false;
-    sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
-  }
+  if (fatal_signals_blocked) release_fatal_signals();
   std::fflush(stdout);
   std::fprintf(stderr, "%s: **** ", settings.program_name);
   std::vfprintf(stderr, format, args);
@@ -133,46 +145,37 @@ void reraise_signal(int sig) {
 
 void setup_signal_handling(bool restore) {
   if (restore) {
-    fatal_signals_blocked = false;
-    sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
+    release_fatal_signals();
     return;
   }
   std::signal(SIGCHLD, SIG_DFL);
-  sigemptyset(&caught_signals);
   static const int signals[] = {SIGHUP, SIGPIPE, SIGTERM, SIGXCPU, SIGXFSZ, SIGINT};
   for (int sig : signals) {
     struct sigaction current;
     if (sigaction(sig, nullptr, &current) != 0 || current.sa_handler == SIG_IGN)
       continue;
-    sigaddset(&caught_signals, sig);
     struct sigaction action {};
-    action.sa_handler = terminate_with_cleanup;
+    action.sa_handler = on_fatal_signal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;
+    // A signal held back returns to the call it came in: that call goes on,
+    // as it would have with the signal blocked.
+    action.sa_flags = SA_RESTART;
     sigaction(sig, &action, nullptr);
   }
-  sigprocmask(SIG_SETMASK, nullptr, &saved_mask);
 }
 
-void block_fatal_signals() {
-  if (fatal_signals_blocked)
-    return;  // keep the mask saved first
-  sigprocmask(SIG_BLOCK, &caught_signals, &saved_mask);
-  fatal_signals_blocked = true;
-}
+void block_fatal_signals() { fatal_signals_blocked = true; }
 
 void begin_file_change() { file_change_depth++; }
 
 bool begin_waiting() {
   const bool let_through = fatal_signals_blocked && file_change_depth == 0;
-  if (let_through)
-    sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
+  if (let_through) release_fatal_signals();
   return let_through;
 }
 
 void end_waiting(bool let_through) {
-  if (let_through)
-    sigprocmask(SIG_BLOCK, &caught_signals, nullptr);
+  if (let_through) fatal_signals_blocked = true;
 }
 void end_file_change() { file_change_depth--; }
 
