@@ -67,6 +67,12 @@ int parse_percent(const std::string& text) {
   return value <= 100 ? value : -1;
 }
 
+// The strip count of a git header's names (see git_name_strip).
+int git_name_strip_of(const git_header& h) {
+  if (settings.strip >= 0) return settings.strip;
+  return starts_with(h.diff_old, "a/") && starts_with(h.diff_new, "b/") ? 1 : -1;
+}
+
 // Rename and copy lines carry no a/ or b/ prefix.
 int one_component_fewer(int strip) { return strip > 0 ? strip - 1 : strip; }
 
@@ -257,11 +263,6 @@ void start_git_header(const char* text) {
   if (!text) return;
   current.is_git = true;
   split_git_names(text, current.diff_old, current.diff_new);
-}
-
-int git_name_strip_of(const git_header& h) {
-  if (settings.strip >= 0) return settings.strip;
-  return starts_with(h.diff_old, "a/") && starts_with(h.diff_new, "b/") ? 1 : -1;
 }
 
 int git_rename_strip_of(const git_header& h) { return one_component_fewer(git_name_strip_of(h)); }

@@ -83,7 +83,6 @@ int git_name_strip();
 // For rename and copy lines, which carry no prefix: one component fewer.
 int git_rename_strip();
 // The same for any git header h, the current one or one read ahead.
-int git_name_strip_of(const git_header& h);
 int git_rename_strip_of(const git_header& h);
 // A git patch names its file itself: the old side's name (the new side's
 // when the file is created), whether or not it exists; never followed when
