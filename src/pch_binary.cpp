@@ -215,25 +215,24 @@ std::vector<std::string> binary_files_lines_between(std::int64_t from, std::int6
   std::int64_t here = ftello(patch_stream);
   seek_or_fail(patch_stream, from, SEEK_SET);
   std::string line;
+  char* text = nullptr;
+  std::size_t capacity = 0;
   for (std::int64_t at = from; at < to;) {
-    line.clear();
-    int c;
-    while ((c = std::getc(patch_stream)) != EOF) {
-      line += static_cast<char>(c);
-      if (c == '\n')
-        break;
-    }
-    if (line.empty())
+    const ssize_t read = getline(&text, &capacity, patch_stream);
+    if (read <= 0)
       break;
+    line.assign(text, static_cast<std::size_t>(read));
     at += static_cast<std::int64_t>(line.size());
     std::size_t indent = 0;
     while (indent < line.size() && is_space(line[indent]))
       indent++;
     std::string old_name, new_name;
-    if (!binary_files_line_names(line.substr(indent), old_name, new_name))
+    // Nearly every header line is something else: no copy is made of those.
+    if (line.compare(indent, 13, "Binary files ") != 0 || !binary_files_line_names(line.substr(indent), old_name, new_name))
       continue;
     names.push_back(file_named(old_name, new_name));
   }
+  std::free(text);
   reported_up_to = to;
   seek_or_fail(patch_stream, here, SEEK_SET);
   return names;
