@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <iterator>
+#include <string>
 
 static_assert(sizeof(std::time_t) >= 8, "header dates after 2038 need a 64-bit time_t");
 
@@ -21,6 +22,18 @@ struct conversion_cache_entry {
   std::tm fields{};
 };
 conversion_cache_entry conversion_cache[2];
+
+// The last text read and what came of it: both headers of a patch, and the
+// patches of one run, mostly carry the same date, and the result depends
+// only on the text and the defaults.
+struct last_reading {
+  bool valid = false;
+  std::string text;  // from the start of the date to the end of the string
+  date_time default_time = 0;
+  long default_zone = 0;
+  std::size_t length = 0;  // how much of it was read
+  date_time result = 0;
+} last_read;
 
 constexpr int UNSET = -1;
 
@@ -654,9 +667,7 @@ bool date_from_year_day_or_week(const date_fields& f, std::int64_t& year, int& m
   return civil_from_days(days, year, month, day);
 }
 
-}  // namespace
-
-date_time parse_date_string(const char** text, date_time default_time, long default_zone) {
+date_time parse_uncached(const char** text, date_time default_time, long default_zone) {
   scan_outcome scan = scan_date_fields(*text);
   *text = scan.end;
   if (!scan.read_anything) return -1;
@@ -750,4 +761,24 @@ date_time parse_date_string(const char** text, date_time default_time, long defa
   }
   if (__builtin_add_overflow(t, rel[REL_SECOND], &t)) return -1;
   return t;
+}
+
+}  // namespace
+
+date_time parse_date_string(const char** text, date_time default_time, long default_zone) {
+  last_reading& last = last_read;
+  if (last.valid && last.default_time == default_time && last.default_zone == default_zone &&
+      last.text == *text) {
+    *text += last.length;
+    return last.result;
+  }
+  const char* start = *text;
+  const date_time result = parse_uncached(text, default_time, default_zone);
+  last.valid = true;
+  last.text = start;
+  last.default_time = default_time;
+  last.default_zone = default_zone;
+  last.length = static_cast<std::size_t>(*text - start);
+  last.result = result;
+  return result;
 }

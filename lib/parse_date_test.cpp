@@ -117,6 +117,26 @@ TEST(ParseDate, TableOfCases) {
   }
 }
 
+// Each case read twice in a row, as the headers of one patch are: the second
+// reading must match the first, and a change of default time or zone must
+// not bring back the result of the same text under the old defaults.
+TEST(ParseDate, SameTextReadAgain) {
+  for (const date_case& c : cases) {
+    for (int round = 0; round < 2; round++) {
+      const char* position = c.text;
+      EXPECT_EQ(parse_date_string(&position, june_15_2009_noon, c.zone), c.expected) << c.text << " round " << round;
+      std::size_t consumed = c.consumed == whole_text ? std::strlen(c.text) : static_cast<std::size_t>(c.consumed);
+      EXPECT_EQ(static_cast<std::size_t>(position - c.text), consumed) << c.text << " round " << round;
+    }
+  }
+  const char* text = "Jun 16 12:00:00";
+  EXPECT_EQ(parse_date_string(&text, june_15_2009_noon, 0), 1245153600);  // 2009-06-16
+  text = "Jun 16 12:00:00";
+  EXPECT_EQ(parse_date_string(&text, june_15_2009_noon + 366 * 86400, 0), 1245153600 + 365 * 86400);
+  text = "Jun 16 12:00:00";
+  EXPECT_EQ(parse_date_string(&text, june_15_2009_noon, 3600), 1245153600 - 3600);
+}
+
 TEST(ParseDate, TwoDigitYearFollowsTheDefaultYear) {
   constexpr date_time june_15_2049 = 2507371200;
   const char* text = "1 May 99";
