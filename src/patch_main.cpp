@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "alloc_errors_numbers.hpp"
+#include "descriptor_stream.hpp"
 #include "file_id_set.hpp"
 #include "file_services.hpp"
 #include "input_file.hpp"
@@ -64,7 +65,7 @@ void close_output_stream() {
     return;
   std::FILE* stream = outstate.output_stream;
   outstate.output_stream = nullptr;
-  if (std::fflush(stream) != 0 || fstat(fileno(stream), &progress.output_status) != 0)
+  if (std::fflush(stream) != 0 || fstat(stream_descriptor(stream), &progress.output_status) != 0)
     fatal_write_error();
   if (std::fclose(stream) != 0)
     fatal_write_error();

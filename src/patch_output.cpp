@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "alloc_errors_numbers.hpp"
+#include "descriptor_stream.hpp"
 #include "file_services.hpp"
 #include "input_file.hpp"
 #include "patch.hpp"
@@ -141,7 +142,7 @@ std::FILE* create_output_stream(const char* name, int extra_flags) {
 
 std::FILE* create_temp_stream(temp_file& t) {
   int fd = create_temp_file(t, O_WRONLY | settings.binary_open_flag, input_stat.st_mode);
-  std::FILE* stream = fdopen(fd, settings.binary ? "wb" : "w");
+  std::FILE* stream = open_write_stream(fd, settings.binary ? "wb" : "w");
   if (!stream)
     fatal_errno("Can't create file %s", quote_name(t.name));
   return stream;
