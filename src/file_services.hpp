@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <sys/stat.h>
 
 #include "common.hpp"
@@ -52,11 +53,19 @@ int create_and_open_file(const char* name, int flags, mode_t mode, bool parent_e
 // unless parent_exists. *name gets the name (free it); -1 and errno when
 // the file cannot be made.
 int create_unique_beside(const char* near, const char* prefix, bool parent_exists, char** name);
+// The same for anything else made exclusively (a link, say): make is
+// called with fresh names while it fails with EEXIST. Returns what make
+// returned last, with errno.
+int make_unique_beside(const char* near, const char* prefix, bool parent_exists, char** name,
+                       const std::function<int(const char*)>& make);
 void copy_into_descriptor(const char* source, int fd);
 void duplicate_file(const char* source, const char* destination, struct stat* new_status, int extra_flags,
                     mode_t mode, bool parent_exists);
 void duplicate_file_with_times(const char* source, const char* destination, const struct stat& source_status,
                                bool parent_exists);
+// Gives the copy open at fd the times and permission bits of its source
+// (name is the copy's, for the message).
+void set_copy_times_and_mode(int fd, const struct stat& source_status, const char* name);
 // The name make_backup gives the backup of name (a new string); sets
 // *may_need_directories when -B or -Y may point into missing directories.
 char* backup_name_of(const char* name, bool* may_need_directories);

@@ -117,10 +117,16 @@ void keep_dry_run_result(const char* name, const char* result, bool* result_exis
     *result_exists = false;
     return;
   }
-  int fd = open(f->contents, O_WRONLY | O_TRUNC);
-  if (fd < 0) fatal_errno("Can't create file %s", quote_name(f->contents));
+  // Into a fresh file: a name of ours is never opened again.
+  char* fresh;
+  int fd = create_unique_beside(f->contents, "pd", true, &fresh);
+  if (fd < 0) fatal_errno("Can't create file %s", quote_name(fresh));
   copy_into_descriptor(result, fd);
   if (close(fd) != 0) fatal_write_error();
+  char* old = f->contents;
+  f->contents = fresh;
+  unlink(old);
+  std::free(old);
 }
 
 void keep_dry_run_removal(const char* name) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "backup_names.hpp"
 #include "file_id_set.hpp"
 #include "file_services.hpp"
+#include "patch.hpp"
 #include "profile.hpp"
 #include "quote_name.hpp"
 
@@ -144,20 +146,34 @@ struct file_change_scope {
 
 }  // namespace
 
-int create_unique_beside(const char* near, const char* prefix, bool parent_exists, char** name) {
+int make_unique_beside(const char* near, const char* prefix, bool parent_exists, char** name,
+                       const std::function<int(const char*)>& make) {
   char* directory = directory_part(near);
   std::size_t size = std::strlen(directory) + std::strlen(prefix) + 9;
   char* made = static_cast<char*>(alloc_or_die(size));
   std::snprintf(made, size, "%s/%sXXXXXX", directory, prefix);
   std::free(directory);
-  int fd = mkstemp(made);
-  if (fd < 0 && errno == ENOENT && !parent_exists) {
-    create_parents_of(near);
-    std::memcpy(made + std::strlen(made) - 6, "XXXXXX", 6);
-    fd = mkstemp(made);
+  char* letters = made + std::strlen(made) - 6;
+  int result = -1;
+  for (int attempt = 0; attempt < 1000; attempt++) {
+    random_letters(letters);
+    result = make(made);
+    if (result >= 0) break;
+    if (errno == ENOENT && !parent_exists) {
+      create_parents_of(near);
+      parent_exists = true;
+      continue;
+    }
+    if (errno != EEXIST) break;
   }
   *name = made;
-  return fd;
+  return result;
+}
+
+int create_unique_beside(const char* near, const char* prefix, bool parent_exists, char** name) {
+  return make_unique_beside(near, prefix, parent_exists, name, [](const char* candidate) {
+    return open(candidate, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | binary_flag, 0600);
+  });
 }
 
 int create_and_open_file(const char* name, int flags, mode_t mode, bool parent_exists) {
@@ -201,6 +217,11 @@ void duplicate_file_with_times(const char* source, const char* destination, cons
   if (debugging(4)) report("Copying file %s to %s\n", quote_name_slot(0, source), quote_name_slot(1, destination));
   int fd = create_beside(destination, parent_exists);
   copy_into_descriptor(source, fd);
+  set_copy_times_and_mode(fd, source_status, destination);
+  replace_with_new_file(fd, source, destination);
+}
+
+void set_copy_times_and_mode(int fd, const struct stat& source_status, const char* name) {
   struct stat copy_status;
   if (fstat(fd, &copy_status) != 0) fatal_write_error();
   // A copy owned by someone else (we may run as root) must not carry the
@@ -210,8 +231,7 @@ void duplicate_file_with_times(const char* source, const char* destination, cons
   if (copy_status.st_gid != source_status.st_gid) mode &= ~static_cast<mode_t>(S_ISGID);
   const struct timespec times[2] = {source_status.st_atim, source_status.st_mtim};
   if (futimens(fd, times) != 0 || fchmod(fd, mode) != 0)
-    fatal_errno("Can't set timestamp on file %s", quote_name(destination));
-  replace_with_new_file(fd, source, destination);
+    fatal_errno("Can't set timestamp on file %s", quote_name(name));
 }
 
 char* backup_name_of(const char* name, bool* may_need_directories) {

@@ -10,8 +10,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -121,6 +123,49 @@ TEST_F(FileServices, CreationMakesMissingParentsUnlessTheyAreKnownToExist) {
   // Exclusive creation still fails on an existing file.
   EXPECT_EXIT(create_and_open_file("a/b/c/f", O_WRONLY | O_EXCL, 0644, true), ::testing::ExitedWithCode(2),
               "Can't create file a/b/c/f : File exists");
+}
+
+// A name taken between choosing it and making it is passed over for a
+// fresh one; any other failure ends the attempts at once.
+TEST_F(FileServices, MadeBesideUnderAFreshNameWhileNamesAreTaken) {
+  std::vector<std::string> tried;
+  char* name;
+  int result = make_unique_beside("d/f", ".patch", false, &name, [&](const char* candidate) {
+    tried.push_back(candidate);
+    if (tried.size() == 2 || tried.size() == 3) {
+      symlink("planted", candidate);
+      errno = EEXIST;
+      return -1;
+    }
+    return symlinkat("target", AT_FDCWD, candidate);
+  });
+  ASSERT_EQ(result, 0);
+  ASSERT_EQ(tried.size(), 4u);  // the first try found d missing
+  EXPECT_EQ(tried[3], name);
+  for (const std::string& t : tried) EXPECT_EQ(t.substr(0, 8), "d/.patch") << t;
+  EXPECT_EQ(std::set<std::string>(tried.begin() + 1, tried.end()).size(), 3u);
+  char target[16] = {};
+  EXPECT_EQ(readlink(name, target, sizeof target - 1), 6);
+  EXPECT_STREQ(target, "target");
+  std::free(name);
+
+  tried.clear();
+  errno = 0;
+  result = make_unique_beside("f", "pg", true, &name, [&](const char* candidate) {
+    tried.push_back(candidate);
+    errno = EXDEV;
+    return -1;
+  });
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(errno, EXDEV);
+  EXPECT_EQ(tried.size(), 1u);
+  std::free(name);
+
+  int fd = create_unique_beside("f", "pd", true, &name);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  EXPECT_EQ(std::string(name).substr(0, 4), "./pd");
+  std::free(name);
 }
 
 TEST_F(FileServices, Copying) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <new>
 #include <set>
@@ -101,12 +102,36 @@ bool same_contents(const char* a, const char* b) {
   return same;
 }
 
-char* new_temp_name() {
-  char* name = make_temp_name('g');
+// Makes something in the temporary directory under a fresh name: make is
+// tried again under another name while one is taken, so a name taken
+// meanwhile is passed over. Recorded for the clean-up once it is ours. When
+// make fails otherwise: a fatal error with failure (a format for the name),
+// or null and errno without one.
+char* make_git_temp(const std::function<int(const char*)>& make, const char* failure) {
+  char* near = make_temp_name('g');  // only its directory counts
+  char* name;
+  int result = make_unique_beside(near, "pg", true, &name, make);
+  std::free(near);
+  if (result < 0) {
+    if (failure) fatal_errno(failure, quote_name(name));
+    int error = errno;
+    std::free(name);
+    errno = error;
+    return nullptr;
+  }
   auto* node = new (std::nothrow) temp_name_node{name, temp_names};
   if (!node) fatal_out_of_memory();
   temp_names = node;
   return name;
+}
+
+// A new empty file of ours in the temporary directory; *fd is open on it.
+char* create_git_temp_file(int* fd) {
+  return make_git_temp(
+      [fd](const char* candidate) {
+        return *fd = open(candidate, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | settings.binary_open_flag, 0600);
+      },
+      "Can't create file %s");
 }
 
 std::string read_link(const char* name) {
@@ -121,8 +146,8 @@ std::string read_link(const char* name) {
 
 // A new file with the given contents, at a temporary name.
 char* write_temp_file(const std::string& text) {
-  char* name = new_temp_name();
-  int fd = create_and_open_file(name, O_WRONLY | O_EXCL, 0600, true);
+  int fd;
+  char* name = create_git_temp_file(&fd);
   if (write_all(fd, text.data(), text.size()) != text.size() || close(fd) != 0) fatal_write_error();
   return name;
 }
@@ -194,11 +219,17 @@ const char* saved_original(const char* name) {
 void save_original(const char* name) {
   struct stat status;
   if (lstat(name, &status) != 0) return;
-  char* saved = new_temp_name();
+  char* saved;
   if (S_ISLNK(status.st_mode)) {
-    if (symlink(read_link(name).c_str(), saved) != 0) fatal_errno("Can't create symbolic link %s", quote_name(saved));
-  } else if (link(name, saved) != 0) {
-    duplicate_file_with_times(name, saved, status, true);
+    const std::string target = read_link(name);
+    saved = make_git_temp([&](const char* candidate) { return symlinkat(target.c_str(), AT_FDCWD, candidate); },
+                          "Can't create symbolic link %s");
+  } else if (!(saved = make_git_temp([&](const char* candidate) { return link(name, candidate); }, nullptr))) {
+    int fd;
+    saved = create_git_temp_file(&fd);
+    copy_into_descriptor(name, fd);
+    set_copy_times_and_mode(fd, status, saved);
+    if (close(fd) != 0) fatal_write_error();
   }
   run.originals[name] = saved;
 }
@@ -324,11 +355,14 @@ bool git_copy_undone() { return git_actions_apply() && current_patch.copy_undone
 void git_defer_copy_removal(const char* output_name, bool backup) {
   // The source may still change later in the run (its own patch comes after
   // the copy's when reversed): compare with it only at the end.
-  char* result = new_temp_name();
+  // The name is ours before the result is renamed over it.
+  int fd;
+  char* result = create_git_temp_file(&fd);
   if (rename(temp_output_file.name, result) == 0)
     temp_output_file.created = false;
   else
-    duplicate_file(temp_output_file.name, result, nullptr, O_EXCL, 0600, true);
+    copy_into_descriptor(temp_output_file.name, fd);
+  if (close(fd) != 0) fatal_write_error();
   run.undone_copies.push_back({output_name, header_name(new_side()), result, backup});
 }
 
@@ -368,23 +402,20 @@ void git_put_link_in_place(const char* output_name, bool backup) {
   if (backup) make_backup(output_name, nullptr, nullptr, false);
   // Made beside the destination and renamed over it: the name never lacks
   // a link, and a rename replaces a link without following it.
-  std::string beside;
-  for (int attempt = 0;; attempt++) {
-    beside = std::string(output_name) + ".ln" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-    if (symlink(target.c_str(), beside.c_str()) == 0) break;
-    if (errno == ENOENT && attempt == 0) {
-      std::string copy = output_name;
-      create_parent_directories(copy.data());
-      continue;
-    }
-    if (errno != EEXIST || attempt > 100) fatal_errno("Can't create symbolic link %s", quote_name(output_name));
+  char* beside;
+  if (make_unique_beside(output_name, ".patch", false, &beside, [&](const char* candidate) {
+        return symlinkat(target.c_str(), AT_FDCWD, candidate);
+      }) != 0) {
+    std::free(beside);
+    fatal_errno("Can't create symbolic link %s", quote_name(output_name));
   }
-  if (rename(beside.c_str(), output_name) != 0) {
+  if (rename(beside, output_name) != 0) {
     int error = errno;
-    unlink(beside.c_str());
+    unlink(beside);
     errno = error;
-    fatal_errno("Can't rename file %s to %s", quote_name_slot(0, beside.c_str()), quote_name_slot(1, output_name));
+    fatal_errno("Can't rename file %s to %s", quote_name_slot(0, beside), quote_name_slot(1, output_name));
   }
+  std::free(beside);
   if (lstat(output_name, &status) == 0) file_id_set_add(status);
 }
 

@@ -46,7 +46,7 @@ static const char* temp_directory() {
 
 // Writes six letters at x. They come from a generator seeded once from the
 // system's random source, so that a fresh name costs no system call.
-static void random_letters(char* x) {
+void random_letters(char* x) {
   static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   static std::uint64_t state = 0;
   if (state == 0 && getrandom(&state, sizeof state, 0) != static_cast<ssize_t>(sizeof state))
