@@ -191,6 +191,10 @@ int create_and_open_file(const char* name, int flags, mode_t mode, bool parent_e
 void copy_into_descriptor(const char* source, int fd) {
   int in = open(source, O_RDONLY | binary_flag);
   if (in < 0) fatal_errno("Can't reopen file %s", quote_name(source));
+  copy_descriptor(in, fd);
+}
+
+void copy_descriptor(int in, int fd) {
   for (;;) {
     ssize_t n = read(in, line_buffer, line_buffer_size);
     if (n == 0) break;

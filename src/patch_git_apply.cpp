@@ -214,8 +214,9 @@ const char* saved_original(const char* name) {
   return it != run.originals.end() && changed_in_this_diff(name) ? it->second.c_str() : nullptr;
 }
 
-// Keeps what is at name now: a second link to it, or a copy when the
-// temporary directory is on another file system; a link is copied as a link.
+// Keeps what is at name now (a name the patch gave): a second link to it, or
+// a copy when the temporary directory is on another file system; a link is
+// copied as a link.
 void save_original(const char* name) {
   struct stat status;
   if (lstat(name, &status) != 0) return;
@@ -225,9 +226,14 @@ void save_original(const char* name) {
     saved = make_git_temp([&](const char* candidate) { return symlinkat(target.c_str(), AT_FDCWD, candidate); },
                           "Can't create symbolic link %s");
   } else if (!(saved = make_git_temp([&](const char* candidate) { return link(name, candidate); }, nullptr))) {
+    // Read along the checked way: a link swapped in on the way since the
+    // name was screened is not followed out of the tree.
+    int in = open_inside_tree(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | settings.binary_open_flag);
+    if (in < 0 || fstat(in, &status) != 0) fatal_errno("Can't open file %s", quote_name(name));
+    if (!S_ISREG(status.st_mode)) fatal_error("File %s is no longer a regular file", quote_name(name));
     int fd;
     saved = create_git_temp_file(&fd);
-    copy_into_descriptor(name, fd);
+    copy_descriptor(in, fd);
     set_copy_times_and_mode(fd, status, saved);
     if (close(fd) != 0) fatal_write_error();
   }

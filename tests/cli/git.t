@@ -61,6 +61,17 @@ mode change, an empty file created and one deleted. Each file gets its line.
   755 4 sub/dir/new.txt
   600 0 empty
 
+The original of keep.txt is kept for the copy in the temporary directory.
+On another file system (a tmpfs) that is a copy, read through the tree.
+
+  $ shm=$(mktemp -d /dev/shm/git-t.XXXXXX) && test "$(stat -c %d "$shm")" != "$(stat -c %d .)" && echo elsewhere
+  elsewhere
+  $ start; TMPDIR=$shm patch -s < series.diff; cat keep.txt copy.txt; ls -A "$shm"; rm -r "$shm"
+  ONE
+  two
+  one
+  TWO
+
 -R takes it all back: the rename goes back (the directory it made goes),
 the modes swap, the created file is deleted and the deleted one created.
 The copy is removed at the end of the run, once it reads as its source.
