@@ -11,8 +11,9 @@ Format (indented two spaces; anything else is commentary):
 Lines "#if earlier" / "#if later" ... "#endif" (unindented) keep a block for
 one build profile only; "#if root" keeps it only when run as root (mounts,
 immutable directories) and otherwise reports "skipped: needs root" for it;
-"#if rcs" and "#if sccs" likewise need RCS or SCCS installed ("skipped: needs
-rcs"). Blocks may nest.
+"#if rcs", "#if sccs" and "#if strace" likewise need RCS, SCCS or a working
+strace ("skipped: needs rcs"); "#if !strace" keeps a block only where the
+other is left out, for the same commands run without it. Blocks may nest.
 
 The directory of the freshly built binary is put first on PATH under the name
 `patch`, so transcripts say `patch` and messages read "patch: ...". Each run
@@ -34,6 +35,10 @@ NEEDS = {
     "root": lambda: os.geteuid() == 0,
     "rcs": lambda: all(shutil.which(tool) for tool in ("ci", "co", "rcs", "rcsdiff")),
     "sccs": have_sccs,
+    # Installed is not enough: a container may forbid tracing.
+    "strace": lambda: shutil.which("strace") is not None
+    and subprocess.run(["strace", "-o", os.devnull, "true"], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL).returncode == 0,
 }
 
 
@@ -46,6 +51,9 @@ def parse(path, profile, skipped):
     for number, line in enumerate(lines, 1):
         if line.startswith("#if "):
             condition = line[4:].strip()
+            if condition.startswith("!") and condition[1:] in NEEDS:
+                conditions.append(not NEEDS[condition[1:]]())
+                continue
             keep = NEEDS[condition]() if condition in NEEDS else condition == profile
             # A block inside one already left out is not reported again.
             if condition in NEEDS and not keep and all(conditions):

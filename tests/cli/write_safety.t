@@ -35,6 +35,7 @@ twice over.
   > +B
   > X
   $ mkdir tmp
+#if strace
   $ TMPDIR=$PWD/tmp strace -f -qq -e trace=openat,open,creat -o trace patch -x 16 -i two.diff
   patching file f1
   Hunk #2 FAILED at 5.
@@ -48,6 +49,17 @@ twice over.
   $ grep "$PWD/tmp/p" trace | grep -v 'O_CREAT|O_EXCL' | wc -l
   0
   $ grep -o "$PWD/tmp/p[a-z][A-Za-z0-9]*" trace | sort | uniq -d
+#endif
+#if !strace
+  $ TMPDIR=$PWD/tmp patch -x 16 -i two.diff
+  patching file f1
+  Hunk #2 FAILED at 5.
+  1 out of 2 hunks FAILED -- saving rejects to file f1.rej
+  patching file f2
+  Hunk #2 FAILED at 5.
+  1 out of 2 hunks FAILED -- saving rejects to file f2.rej
+  [1]
+#endif
   $ cat f1 f2; ls -A tmp
   A
   x
@@ -56,6 +68,7 @@ twice over.
 An empty TMPDIR counts as unset (it would put the files in "/"):
 
   $ mkdir tmp2; printf 'a\nx\n' > f1; printf 'b\n' > f2
+#if strace
   $ TMPDIR= TMP=$PWD/tmp2 strace -f -qq -e trace=openat -o trace patch -s -i two.diff
   1 out of 2 hunks FAILED -- saving rejects to file f1.rej
   1 out of 2 hunks FAILED -- saving rejects to file f2.rej
@@ -63,6 +76,13 @@ An empty TMPDIR counts as unset (it would put the files in "/"):
   $ grep -c "\"$PWD/tmp2/po" trace; grep -c '"/p' trace; ls -A tmp2
   2
   0
+#endif
+#if !strace
+  $ TMPDIR= TMP=$PWD/tmp2 patch -s -i two.diff; echo $?; ls -A tmp2
+  1 out of 2 hunks FAILED -- saving rejects to file f1.rej
+  1 out of 2 hunks FAILED -- saving rejects to file f2.rej
+  1
+#endif
 
 Backups
 -------
@@ -580,10 +600,16 @@ creation exclusive, under a new name.
   $ mkdir bin && cd bin && git init -q . && printf 'a\0b' > b1 && printf 'c\0d' > b2 && git add .
   $ git -c user.email=a@b -c user.name=a commit -qm one && printf 'A\0B' > b1 && printf 'C\0D' > b2
   $ git diff --binary > ../bin.diff && rm -rf .git && printf 'x\0y' > b1 && printf 'z\0w' > b2 && mkdir tmp
+#if strace
   $ TMPDIR=$PWD/tmp strace -f -qq -e trace=openat -o ../trace patch -s -i ../bin.diff > /dev/null
   [1]
   $ grep "$PWD/tmp/pr" ../trace | grep -c 'O_CREAT|O_EXCL'; grep -o "$PWD/tmp/p[a-z][A-Za-z0-9]*" ../trace | sort | uniq -d; ls -A tmp
   2
+#endif
+#if !strace
+  $ TMPDIR=$PWD/tmp patch -s -i ../bin.diff > /dev/null; echo $?; ls -A tmp
+  1
+#endif
 
 Nor is such a link followed when the file is read, even when nothing is
 moved into place afterwards (here -o): the run is held after the patch was
