@@ -244,3 +244,19 @@ char* directory_part(const char* name) {
   dir[length] = '\0';
   return dir;
 }
+
+std::string plain_name(const char* name) {
+  std::string plain;
+  const char* p = name;
+  if (is_separator(*p)) plain += '/';
+  while (*p) {
+    while (is_separator(*p)) p++;
+    const char* start = p;
+    while (*p && !is_separator(*p)) p++;
+    std::size_t length = static_cast<std::size_t>(p - start);
+    if (length == 0 || (length == 1 && *start == '.')) continue;
+    if (!plain.empty() && plain.back() != '/') plain += '/';
+    plain.append(start, length);
+  }
+  return plain.empty() ? "." : plain;
+}

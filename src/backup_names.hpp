@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "common.hpp"
 
@@ -16,3 +17,7 @@ std::size_t final_component_length(const char* component);
 char* final_component_copy(const char* name);
 std::size_t directory_part_length(const char* name);
 char* directory_part(const char* name);
+// One spelling of a name: "." and empty components dropped, each run of
+// separators one "/" ("./f", "sub//f" and, later, "sub\f" read as "f" and
+// "sub/f"); a name left empty is ".".
+std::string plain_name(const char* name);

@@ -11,6 +11,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "profile.hpp"
 
@@ -231,6 +232,17 @@ TEST(PathHelpers, BackslashesAndDrivePrefixes) {
     };
     for (const auto& c : cases) check_paths(c);
   }
+}
+
+// The spelling under which two names are compared as the same file.
+TEST(PathHelpers, PlainNames) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"f", "f"},         {"./f", "f"},   {"sub//f", "sub/f"}, {"sub/./f/", "sub/f"}, {"/a//b", "/a/b"},
+      {"//f", "/f"},      {"/", "/"},     {"/./", "/"},        {"", "."},             {".", "."},
+      {"./.", "."},       {"..//f", "../f"},
+  };
+  for (const auto& [name, plain] : cases) EXPECT_EQ(plain_name(name), plain) << name;
+  EXPECT_EQ(plain_name("a\\b/.\\c"), later_profile ? "a/b/c" : "a\\b/.\\c");
 }
 
 }  // namespace

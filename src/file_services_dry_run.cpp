@@ -14,13 +14,14 @@
 #include <vector>
 
 #include "alloc_errors_numbers.hpp"
+#include "backup_names.hpp"
 #include "file_services.hpp"
 #include "quote_name.hpp"
 
 namespace {
 
 struct would_be_file {
-  std::string name;        // as tree_key gives it
+  std::string name;        // as plain_name gives it
   char* contents;          // the temporary file holding it; null once removed
   mode_t mode;             // the permission bits the real run would give it
 };
@@ -31,26 +32,9 @@ struct would_be_file {
 // clean-up at exit still needs it, and the names it holds stay reachable.
 std::vector<would_be_file>& would_be_files = *new std::vector<would_be_file>;
 
-// The same file under one spelling: no empty or "." components.
-std::string tree_key(const char* name) {
-  std::string key;
-  if (*name == '/') key = "/";
-  for (const char* p = name; *p;) {
-    while (*p == '/') p++;
-    const char* end = p;
-    while (*end && *end != '/') end++;
-    if (end > p && !(end - p == 1 && *p == '.')) {
-      if (!key.empty() && key.back() != '/') key += '/';
-      key.append(p, static_cast<std::size_t>(end - p));
-    }
-    p = end;
-  }
-  return key.empty() ? "." : key;
-}
-
 would_be_file* find_would_be(const char* name) {
   if (would_be_files.empty()) return nullptr;
-  const std::string key = tree_key(name);
+  const std::string key = plain_name(name);
   for (would_be_file& f : would_be_files)
     if (f.name == key) return &f;
   return nullptr;
@@ -58,7 +42,7 @@ would_be_file* find_would_be(const char* name) {
 
 // A directory that would have been made for a would-be file in it.
 bool holds_would_be_file(const char* name) {
-  std::string prefix = tree_key(name);
+  std::string prefix = plain_name(name);
   if (prefix != "/") prefix += '/';
   for (const would_be_file& f : would_be_files)
     if (f.contents && f.name.compare(0, prefix.size(), prefix) == 0) return true;
@@ -106,7 +90,7 @@ const char* tree_contents(const char* name) {
 void keep_dry_run_result(const char* name, const char* result, bool* result_exists, mode_t mode) {
   would_be_file* f = find_would_be(name);
   if (!f) {
-    would_be_files.push_back({tree_key(name), nullptr, mode});
+    would_be_files.push_back({plain_name(name), nullptr, mode});
     f = &would_be_files.back();
   }
   f->mode = mode & 07777;
@@ -132,7 +116,7 @@ void keep_dry_run_result(const char* name, const char* result, bool* result_exis
 void keep_dry_run_removal(const char* name) {
   would_be_file* f = find_would_be(name);
   if (!f) {
-    would_be_files.push_back({tree_key(name), nullptr, 0});
+    would_be_files.push_back({plain_name(name), nullptr, 0});
     return;
   }
   if (f->contents) {

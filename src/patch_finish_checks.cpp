@@ -21,29 +21,11 @@
 
 namespace {
 
-// The name with "." components and doubled separators dropped, so that
-// "./f" and "sub//f" read as "f" and "sub/f".
-std::string plain_form(const char* name) {
-  std::string plain;
-  const char* p = name;
-  if (is_separator(*p)) plain += '/';
-  while (*p) {
-    while (is_separator(*p)) p++;
-    const char* start = p;
-    while (*p && !is_separator(*p)) p++;
-    std::size_t length = static_cast<std::size_t>(p - start);
-    if (length == 0 || (length == 1 && *start == '.')) continue;
-    if (!plain.empty() && plain.back() != '/') plain += '/';
-    plain.append(start, length);
-  }
-  return plain;
-}
-
 // Whether a and b name one directory entry: a rename to one replaces the
 // other. Hard links are different entries.
 bool same_entry(const char* a, const char* b) {
-  if (plain_form(a) == plain_form(b)) return true;
-  if (plain_form(final_component(a)) != plain_form(final_component(b))) return false;
+  if (plain_name(a) == plain_name(b)) return true;
+  if (plain_name(final_component(a)) != plain_name(final_component(b))) return false;
   char* da = directory_part(a);
   char* db = directory_part(b);
   struct stat sa, sb;
@@ -125,7 +107,7 @@ void check_before_finishing(bool backup) {
       const bool given = settings.reject_file_name != nullptr;
       check_name("Reject", reject, output_name, given);
       if (input_name && std::strcmp(input_name, output_name) != 0) check_name("Reject", reject, input_name, given);
-      if (backup_name && plain_form(reject) == plain_form(backup_name))
+      if (backup_name && plain_name(reject) == plain_name(backup_name))
         fatal_error("Reject file %s is also the backup file of %s", quote_name_slot(0, reject),
                     quote_name_slot(1, output_name));
       std::free(reject);
