@@ -10,6 +10,7 @@
 #include "binary_patch.hpp"
 #include "file_services.hpp"
 #include "pch.hpp"
+#include "pch_git.hpp"
 
 namespace {
 
@@ -181,29 +182,17 @@ bool binary_files_line_names(const std::string& line, std::string& old_name, std
       s.compare(s.size() - std::strlen(suffix), std::string::npos, suffix) != 0)
     return false;
   std::string names = s.substr(std::strlen(prefix), s.size() - std::strlen(prefix) - std::strlen(suffix));
-  // Split at the " and " where the two names agree but for their first
-  // component; else at the first one.
-  std::string first_old, first_new;
+  if (split_where_names_agree(names, " and ", old_name, new_name))
+    return true;
+  // Else at the first " and " with a name on either side.
   for (std::size_t at = names.find(" and "); at != std::string::npos; at = names.find(" and ", at + 1)) {
-    std::string a = names.substr(0, at), b = names.substr(at + 5);
-    if (a.empty() || b.empty())
-      continue;
-    if (first_old.empty()) {
-      first_old = a;
-      first_new = b;
-    }
-    std::size_t sa = a.find('/'), sb = b.find('/');
-    if (a == b || (sa != std::string::npos && sb != std::string::npos && a.substr(sa) == b.substr(sb))) {
-      first_old = a;
-      first_new = b;
-      break;
+    if (at > 0 && at + 5 < names.size()) {
+      old_name = names.substr(0, at);
+      new_name = names.substr(at + 5);
+      return true;
     }
   }
-  if (first_old.empty())
-    return false;
-  old_name = first_old;
-  new_name = first_new;
-  return true;
+  return false;
 }
 
 std::vector<std::string> binary_files_lines_between(std::int64_t from, std::int64_t to) {

@@ -143,6 +143,33 @@ bool decode_quoted_name(const char* text, std::string& out, const char** end) {
   }
 }
 
+bool split_where_names_agree(const std::string& text, const char* separator, std::string& old_name,
+                             std::string& new_name) {
+  // Past a separator the second name only shrinks while the first grows,
+  // so one comparison is enough for each: the scan stays linear however
+  // long the line.
+  const std::size_t length = text.size(), width = std::strlen(separator);
+  const std::size_t first_slash = text.find('/');
+  for (std::size_t i = text.find(separator); i != std::string::npos; i = text.find(separator, i + 1)) {
+    if (i == 0 || i + width == length) continue;
+    const std::size_t b_start = i + width, b_length = length - b_start;
+    bool match = i == b_length && text.compare(0, i, text, b_start, b_length) == 0;
+    if (!match && first_slash < i) {
+      std::size_t b_slash = text.find('/', b_start);
+      if (b_slash != std::string::npos) {
+        std::size_t a_rest = i - first_slash - 1, b_rest = length - b_slash - 1;
+        match = a_rest != 0 && a_rest == b_rest && text.compare(first_slash + 1, a_rest, text, b_slash + 1, b_rest) == 0;
+      }
+    }
+    if (match) {
+      old_name = text.substr(0, i);
+      new_name = text.substr(b_start);
+      return true;
+    }
+  }
+  return false;
+}
+
 bool split_git_names(const char* text, std::string& old_name, std::string& new_name) {
   std::string rest = line_body(text);
   if (rest.empty()) return false;
@@ -167,31 +194,9 @@ bool split_git_names(const char* text, std::string& old_name, std::string& new_n
       return true;
     }
   }
-  // Both unquoted: split at the blank where the names agree, whole or but
-  // for their first components. Past the blank the rest of the second name
-  // only shrinks while the first name grows, so one comparison is enough
-  // for each: the scan stays linear however long the line.
-  std::size_t first_blank = std::string::npos;
-  const std::size_t length = rest.size();
-  std::size_t first_slash = rest.find('/');
-  for (std::size_t i = rest.find(' '); i != std::string::npos; i = rest.find(' ', i + 1)) {
-    if (first_blank == std::string::npos) first_blank = i;
-    if (i == 0 || i + 1 == length) continue;
-    const std::size_t b_length = length - i - 1;
-    bool match = i == b_length && rest.compare(0, i, rest, i + 1, b_length) == 0;
-    if (!match && first_slash < i) {
-      std::size_t b_slash = rest.find('/', i + 1);
-      if (b_slash != std::string::npos) {
-        std::size_t a_rest = i - first_slash - 1, b_rest = length - b_slash - 1;
-        match = a_rest != 0 && a_rest == b_rest && rest.compare(first_slash + 1, a_rest, rest, b_slash + 1, b_rest) == 0;
-      }
-    }
-    if (match) {
-      old_name = rest.substr(0, i);
-      new_name = rest.substr(i + 1);
-      return true;
-    }
-  }
+  // Both unquoted: split at the blank where the names agree.
+  if (split_where_names_agree(rest, " ", old_name, new_name)) return true;
+  const std::size_t first_blank = rest.find(' ');
   // Renamed names with blanks: the rename lines will tell.
   if (first_blank == std::string::npos || first_blank == 0 || first_blank + 1 == rest.size()) return false;
   old_name = rest.substr(0, first_blank);

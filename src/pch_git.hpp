@@ -58,6 +58,10 @@ bool decode_quoted_name(const char* text, std::string& out, const char** end);
 // The two names after "diff --git " (the line without its keyword), each
 // quoted or not. Unquoted names with blanks split where the two names are
 // equal but for their first component. False when no split is found.
+// Splits text at the separator where the two names agree, whole or but for
+// their first components (a/x and b/x); false when they agree nowhere.
+bool split_where_names_agree(const std::string& text, const char* separator, std::string& old_name,
+                             std::string& new_name);
 bool split_git_names(const char* text, std::string& old_name, std::string& new_name);
 
 // "From " and a 40-digit commit hash, the line git format-patch starts each
