@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "alloc_errors_numbers.hpp"
 #include "file_services.hpp"
@@ -41,10 +42,17 @@ bool store_text(line_no i, const char* text, std::size_t length, char kind) {
 }
 
 // Stores a header built from a range, "*** 5,7 ****\n" or "--- 5,7\n".
-bool store_range_header(line_no i, const char* format, line_no first, line_no last, char kind) {
+// Put together by hand, at a fraction of the cost of formatting it.
+bool store_range_header(line_no i, const char* before, const char* after, line_no first, line_no last, char kind) {
   char text[2 * number_buffer_size + 16];
-  int length = std::snprintf(text, sizeof text, format, decimal(first).text, decimal(last).text);
-  return store_text(i, text, static_cast<std::size_t>(length), kind);
+  std::size_t length = 0;
+  const decimal from(first), to(last);
+  for (const char* part : {before, from.text, ",", to.text, after}) {
+    const std::size_t n = std::strlen(part);
+    std::memcpy(text + length, part, n);
+    length += n;
+  }
+  return store_text(i, text, length, kind);
 }
 
 // Text after the marker of a hunk line, from the blank up to the newline.
@@ -187,7 +195,7 @@ int read_normal_hunk() {
   h.p_new_lines = new_lines;
   line_no end = checked_sum(checked_sum(old_lines, new_lines), 1);
   if (!make_room(end)) return -1;
-  if (!store_range_header(0, "*** %s,%s\n", old_first, old_first + (old_lines - 1), '*')) return -1;
+  if (!store_range_header(0, "*** ", "\n", old_first, old_first + (old_lines - 1), '*')) return -1;
   h.p_end = 0;
 
   if (!read_normal_side(1, old_lines, '<')) return -1;
@@ -198,7 +206,7 @@ int read_normal_hunk() {
     if (line_buffer[0] != '-') fatal_error("`---' expected at line %s of patch", decimal(patch_line_number).text);
   }
 
-  if (!store_range_header(old_lines + 1, "--- %s,%s\n", new_first, new_first + (new_lines - 1), '=')) return -1;
+  if (!store_range_header(old_lines + 1, "--- ", "\n", new_first, new_first + (new_lines - 1), '=')) return -1;
   h.p_end = old_lines + 1;
 
   if (!read_normal_side(old_lines + 2, end, '>')) return -1;
@@ -248,10 +256,10 @@ int read_unified_hunk() {
   h.p_expected_end = end;
   if (!make_room(end)) return -1;
 
-  if (!store_range_header(0, "*** %s,%s ****\n", old_first, old_first + (old_lines - 1), '*')) return -1;
+  if (!store_range_header(0, "*** ", " ****\n", old_first, old_first + (old_lines - 1), '*')) return -1;
   h.p_end = 0;
   line_no separator = old_lines + 1;
-  if (!store_range_header(separator, "--- %s,%s ----\n", new_first, new_first + (new_lines - 1), '=')) return -1;
+  if (!store_range_header(separator, "--- ", " ----\n", new_first, new_first + (new_lines - 1), '=')) return -1;
 
   line_no old_index = 1;
   line_no new_index = separator + 1;
