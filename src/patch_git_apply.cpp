@@ -225,7 +225,18 @@ void save_original(const char* name) {
     const std::string target = read_link(name);
     saved = make_git_temp([&](const char* candidate) { return symlinkat(target.c_str(), AT_FDCWD, candidate); },
                           "Can't create symbolic link %s");
-  } else if (!(saved = make_git_temp([&](const char* candidate) { return link(name, candidate); }, nullptr))) {
+  } else if ((saved = make_git_temp([&](const char* candidate) { return link(name, candidate); }, nullptr))) {
+    // Linked by name: it must be the file found beneath the tree, not one
+    // reached through a link swapped in on the way.
+    int at = open_inside_tree(name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat inside, linked;
+    const bool same = at >= 0 && fstat(at, &inside) == 0 && lstat(saved, &linked) == 0 &&
+                      inside.st_dev == linked.st_dev && inside.st_ino == linked.st_ino;
+    if (at >= 0) close(at);
+    if (!same)
+      fatal_error("File %s now leads out of the tree through a symbolic link -- leaving it as it is",
+                  quote_name(name));
+  } else {
     // Read along the checked way: a link swapped in on the way since the
     // name was screened is not followed out of the tree.
     int in = open_inside_tree(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | settings.binary_open_flag);
