@@ -61,8 +61,6 @@ int make_unique_beside(const char* near, const char* prefix, bool parent_exists,
 void copy_into_descriptor(const char* source, int fd);
 // The rest of in, copied to fd; in is closed.
 void copy_descriptor(int in, int fd);
-void duplicate_file(const char* source, const char* destination, struct stat* new_status, int extra_flags,
-                    mode_t mode, bool parent_exists);
 void duplicate_file_with_times(const char* source, const char* destination, const struct stat& source_status,
                                bool parent_exists);
 // Gives the copy open at fd the times and permission bits of its source

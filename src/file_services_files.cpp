@@ -207,15 +207,6 @@ void copy_descriptor(int in, int fd) {
   if (close(in) != 0) fatal_read_error();
 }
 
-void duplicate_file(const char* source, const char* destination, struct stat* new_status, int extra_flags,
-                    mode_t mode, bool parent_exists) {
-  if (debugging(4)) report("Copying file %s to %s\n", quote_name_slot(0, source), quote_name_slot(1, destination));
-  int fd = create_and_open_file(destination, O_WRONLY | binary_flag | extra_flags, mode, parent_exists);
-  copy_into_descriptor(source, fd);
-  if (new_status && fstat(fd, new_status) != 0) fatal_write_error();
-  if (close(fd) != 0) fatal_write_error();
-}
-
 void duplicate_file_with_times(const char* source, const char* destination, const struct stat& source_status,
                                bool parent_exists) {
   if (debugging(4)) report("Copying file %s to %s\n", quote_name_slot(0, source), quote_name_slot(1, destination));

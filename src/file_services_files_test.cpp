@@ -174,13 +174,11 @@ TEST_F(FileServices, Copying) {
   text += std::string("no newline at end, and a NUL: \0 here", 36);
   write_file("src", text);
 
-  struct stat st;
-  duplicate_file("src", "copy", &st, 0, 0644, true);
+  duplicate_file_with_times("src", "copy", status_of("src"), true);
   EXPECT_EQ(read_file("copy"), text);
-  EXPECT_EQ(st.st_ino, status_of("copy").st_ino);
-  EXPECT_EQ(st.st_size, static_cast<off_t>(text.size()));
+  EXPECT_EQ(status_of("copy").st_size, static_cast<off_t>(text.size()));
 
-  EXPECT_EXIT(duplicate_file("missing", "copy2", nullptr, 0, 0644, true), ::testing::ExitedWithCode(2),
+  EXPECT_EXIT(duplicate_file_with_times("missing", "copy2", status_of("src"), true), ::testing::ExitedWithCode(2),
               "Can't reopen file missing : No such file or directory");
 }
 
