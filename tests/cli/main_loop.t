@@ -249,7 +249,7 @@ A forced kind steers the first patch only; the second one is detected:
 
 Times: -Z sets the time from the header (taken as UTC) when the file matched
 exactly; a file whose time differs from the old header time, or a patch that
-did not fit exactly, keeps its own time unless -f is given.
+did not fit exactly, is left with the time it was written at unless -f is given.
 
   $ printf 'old\n' > t && printf 'new\n' > t.new
   $ touch -d '2020-01-02 03:04:05' t && touch -d '2021-06-07 08:09:10' t.new
@@ -257,18 +257,18 @@ did not fit exactly, keeps its own time unless -f is given.
   $ cp -p t tt && patch -Z tt t.diff && date -u -r tt '+%F %T'
   patching file tt
   2021-06-07 08:09:10
-  $ printf 'old\n' > tt && patch -Z tt t.diff && date -u -r tt +%Y
+  $ printf 'old\n' > tt && touch ref && patch -Z tt t.diff && [ ! tt -ot ref ] && echo written now
   patching file tt
   Not setting time of file tt (time mismatch)
-  2026
+  written now
   $ printf 'old\n' > tt && patch -f -Z tt t.diff && date -u -r tt +%Y
   patching file tt
   2021
-  $ printf 'zero\nold\n' > tt && touch -d '2020-01-02 03:04:05' tt && patch -Z tt t.diff && date -u -r tt +%Y
+  $ printf 'zero\nold\n' > tt && touch -d '2020-01-02 03:04:05' tt && touch ref && patch -Z tt t.diff && [ ! tt -ot ref ] && echo written now
   patching file tt
   Hunk #1 succeeded at 2 (offset 1 line).
   Not setting time of file tt (contents mismatch)
-  2026
+  written now
 
 Permissions of the patched file are kept:
 
