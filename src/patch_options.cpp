@@ -104,7 +104,7 @@ const char* const help_lines[] = {
     "  -r FILE  --reject-file=FILE  Output rejects to FILE.",
     "",
     "  -D NAME  --ifdef=NAME  Make merged if-then-else output using NAME.",
-    "  -m  --merge  Merge using conflict markers instead of creating reject files.",
+    "  -m  --merge[=merge|diff3]  Merge using conflict markers instead of creating reject files.",
     "  -E  --remove-empty-files  Remove output files that are empty after patching.",
     "",
     "  -Z  --set-utc  Set times of patched files, assuming diff uses UTC (GMT).",
@@ -153,6 +153,17 @@ const char* require_not_empty(const char* value, const char* message) {
     fatal_error("%s", message);
   return copy_string_or_die(value);
 }
+
+// A word outside the fixed list of --merge or --reject-format: the usual
+// complaint, then the words there are.
+[[noreturn]] void refuse_word(const char* option, const char* word, const char* const* words) {
+  report_bad_argument(option, word, -1);
+  list_valid_arguments(words, nullptr, 0);
+  print_usage(stderr, 2);
+}
+
+const char* const merge_words[] = {"merge", "diff3", nullptr};
+const char* const reject_format_words[] = {"context", "unified", nullptr};
 
 void set_suffix(const char* value) { settings.backup_suffix = require_not_empty(value, "backup suffix is empty"); }
 
@@ -315,7 +326,7 @@ void parse_command_line(int argc, char** argv) {
           else if (std::strcmp(optarg, "unified") == 0)
             settings.reject_format = DIFF_UNIFIED;
           else
-            print_usage(stderr, 2);
+            refuse_word("--reject-format", optarg, reject_format_words);
           break;
         case 'm':  // the short form --help lists; it takes no word
         case OPT_MERGE:
@@ -325,7 +336,7 @@ void parse_command_line(int argc, char** argv) {
           else if (std::strcmp(optarg, "diff3") == 0)
             settings.merge_style = 1;
           else
-            print_usage(stderr, 2);
+            refuse_word("--merge", optarg, merge_words);
           break;
         default: print_usage(stderr, 2);
       }

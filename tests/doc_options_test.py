@@ -53,7 +53,8 @@ def help_options(binary):
         # "  -p NUM  --strip=NUM  Strip NUM ...": the fields before the
         # description are the option's names, each with its argument.
         for field in re.split(r"\s{2,}", line.strip()):
-            m = re.fullmatch(r"(--?[A-Za-z][\w-]*)(?:[= ]([A-Z]+))?", field)
+            # (An optional word list, "--merge[=merge|diff3]", is no argument.)
+            m = re.fullmatch(r"(--?[A-Za-z][\w-]*)(?:[= ]([A-Z]+)|\[=[\w|]+\])?", field)
             if not m or not OPTION.fullmatch(m.group(1)):
                 break
             options[m.group(1)] = m.group(2) is not None

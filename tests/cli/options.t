@@ -27,7 +27,7 @@ The full help, exactly:
     -r FILE  --reject-file=FILE  Output rejects to FILE.
   
     -D NAME  --ifdef=NAME  Make merged if-then-else output using NAME.
-    -m  --merge  Merge using conflict markers instead of creating reject files.
+    -m  --merge[=merge|diff3]  Merge using conflict markers instead of creating reject files.
     -E  --remove-empty-files  Remove output files that are empty after patching.
   
     -Z  --set-utc  Set times of patched files, assuming diff uses UTC (GMT).
@@ -144,9 +144,17 @@ does not fit leaves conflict markers in the file, not a reject file:
 Words of --merge, --reject-format and --quoting-style:
 
   $ patch --merge=foo
+  patch: invalid argument `foo' for `--merge'
+  Valid arguments are:
+    - `merge'
+    - `diff3'
   patch: Try `patch --help' for more information.
   [2]
   $ patch --reject-format=Unified
+  patch: invalid argument `Unified' for `--reject-format'
+  Valid arguments are:
+    - `context'
+    - `unified'
   patch: Try `patch --help' for more information.
   [2]
   $ patch --quoting-style=foo
