@@ -21,6 +21,12 @@ References:
   loop   the bare atomic-replacement loop of bench/replace_loop.cpp (built
          with the program, or compiled here when LOOP is not found): it reads
          each file, writes a new temporary file and renames it over
+  inplace the same loop rewriting each file in place (what an applier that
+         gives up atomic replacement does); the tree is judged against it,
+         and its ratio to `loop` is shown beside it. Each of the three runs
+         of a tree round gets a copy of its own, synced to disk first, so
+         that every one of them frees the blocks of the files it replaces
+  runs   for `small`: 200 runs of `cp` of the same file, one per copy
   fixed  0.218 s, the time `git apply` took for the `medium` case when the
          issue was filed; it is a fixed figure and is not measured here (no
          other patch applier is ever run)
@@ -31,6 +37,10 @@ Cases:
   big        1,000,000 lines, unified patch of 5,000 scattered hunks
   drift      the patch of `big` on a file where each hunk moved 50-500 lines
   planb      `big` under -x 16 (file kept in a temporary file of records)
+  planbsrc   -x 16 on a file of source-like lines (most short, some near
+             1,000 bytes), 5,000 hunks
+  small      one hunk in a 40-line file, 200 runs, one a copy (as quilt and
+             dpkg-source run it, once per patch)
   tree       5,000 small files in 50 directories, one patch touching all
   medium     100,000 lines, 500 hunks
   manyhunks  1,000,000 lines, a patch of 100,000 hunks
@@ -49,6 +59,18 @@ DATE = "2024-01-02 03:04:05.000000000 +0000"
 
 def body_lines(prefix, count, start=0):
     return [b"%s%07d: the quick brown fox jumps over\n" % (prefix, i) for i in range(start, start + count)]
+
+
+def source_lines(rng, count):
+    """Lines of the lengths of real source code: most short, a tenth longer,
+    one in a hundred up to about 1,000 bytes (generated tables, long strings)."""
+    out = []
+    for i in range(count):
+        r = rng.random()
+        n = rng.randint(0, 70) if r < 0.9 else rng.randint(70, 200) if r < 0.99 else rng.randint(200, 990)
+        head = b"%07d " % i
+        out.append(head + (b"int x = y + z; // " * (n // 18 + 1))[:max(n - len(head), 0)] + b"\n")
+    return out
 
 
 def make_regions(old, starts):
@@ -139,6 +161,21 @@ def build(top, scale, only):
         write(top + "/drift/file.txt", join(drifted, [a for a, b in regions]))
         write(top + "/drift/expect.txt", join(drifted, [b for a, b in regions]))
         shutil.copyfile(top + "/big/patch.diff", top + "/drift/patch.diff")
+
+    if need("planbsrc"):
+        old = source_lines(rng, S(700_000))
+        gaps, regions = make_regions(old, scattered(rng, len(old), S(5000)))
+        write(top + "/planbsrc/file.txt", join(gaps, [a for a, b in regions]))
+        write(top + "/planbsrc/expect.txt", join(gaps, [b for a, b in regions]))
+        write(top + "/planbsrc/patch.diff", unified(gaps, regions, b"file.txt", b"file.txt"))
+        del old, gaps, regions
+
+    if need("small"):
+        old = body_lines(b"small:", 40)
+        gaps, regions = make_regions(old, [17])
+        write(top + "/small/file.txt", join(gaps, [a for a, b in regions]))
+        write(top + "/small/expect.txt", join(gaps, [b for a, b in regions]))
+        write(top + "/small/patch.diff", unified(gaps, regions, b"file.txt", b"file.txt"))
 
     if need("manyhunks"):
         old = body_lines(b"", S(1_000_000))
@@ -232,7 +269,9 @@ CASES = [
     ("big", "big", [], False, "cp", (1.5, 2.0), "text"),
     ("drift", "drift", [], False, "cp", 2.0, "text"),
     ("planb", "big", ["-x", "16"], False, "cp", 8.0, "blocks"),
-    ("tree", "tree", ["-p1"], True, "loop", 1.1, None),
+    ("planbsrc", "planbsrc", ["-x", "16"], False, "cp", 3.0, "blocks"),
+    ("small", "small", [], False, "runs", 1.2, None),
+    ("tree", "tree", ["-p1"], True, "inplace", (1.0, 2.0), None),
     ("medium", "medium", [], False, "fixed", 0.5, "text"),
     ("manyhunks", "manyhunks", [], False, "cp", None, "text"),
     ("huge", "huge", [], False, "cp", None, "text"),
@@ -260,7 +299,7 @@ class Case:
         self.pfile = os.path.join(top, d, "patch.diff")
         self.list = os.path.join(top, d, "list.txt")
         self.walls, self.refs, self.ratios, self.cps, self.mvs, self.peaks, self.problems = [], [], [], [], [], [], []
-        self.cpus = []
+        self.cpus, self.loops = [], []
         if tree:
             self.size = sum(os.path.getsize(os.path.join(r, f)) for r, _, fs in os.walk(self.src) for f in fs)
             self.lines = 0
@@ -271,14 +310,69 @@ class Case:
         self.psize = os.path.getsize(self.pfile)
 
 
-def fresh_copy(src, dst):
+def fresh_copy(src, dst, synced=False):
     subprocess.run(["rm", "-rf", dst])
     subprocess.run(["cp", "-r", src, dst], check=True)
+    if synced:
+        # A file just written has no blocks yet (delayed allocation), so
+        # replacing it frees nothing: write the copy out first.
+        subprocess.run(["sync", "-f", dst], check=True)
+
+
+SMALL_RUNS = 200
+
+
+def spawn_runs(argvs, cwd, stdin, env):
+    """Wall time of running each argv in turn, each waited for."""
+    t = time.perf_counter()
+    for argv in argvs:
+        fd = os.open(stdin, os.O_RDONLY) if stdin else os.open(os.devnull, os.O_RDONLY)
+        null = os.open(os.devnull, os.O_WRONLY)
+        pid = os.posix_spawn(argv[0], argv, env or os.environ,
+                             file_actions=[(os.POSIX_SPAWN_DUP2, fd, 0), (os.POSIX_SPAWN_DUP2, null, 1),
+                                           (os.POSIX_SPAWN_CHDIR, cwd) if hasattr(os, "POSIX_SPAWN_CHDIR")
+                                           else (os.POSIX_SPAWN_CLOSE, null)])
+        os.close(fd)
+        os.close(null)
+        _, status = os.waitpid(pid, 0)
+        if os.waitstatus_to_exitcode(status) != 0:
+            return None
+    return time.perf_counter() - t
+
+
+def small_copies(case, work):
+    for k in range(SMALL_RUNS):
+        shutil.copyfile(case.src, os.path.join(work, "t%03d" % k))
+
+
+def run_small_program(case, patch, work, env):
+    small_copies(case, work)
+    wall = spawn_runs([[patch, "-s", os.path.join(work, "t%03d" % k)] for k in range(SMALL_RUNS)],
+                      work, case.pfile, env)
+    if wall is None:
+        case.problems.append("a run failed")
+        return float("inf")
+    if not all(filecmp.cmp(case.expect, os.path.join(work, "t%03d" % k), shallow=False)
+               for k in range(SMALL_RUNS)):
+        case.problems.append("wrong result")
+    case.cpus.append(0.0)
+    case.peaks.append(0)
+    return wall
+
+
+def run_small_copies(case, work):
+    cp = shutil.which("cp")
+    wall = spawn_runs([[cp, case.src, os.path.join(work, "c%03d" % k)] for k in range(SMALL_RUNS)], work, None, None)
+    case.cps.append(wall)
+    case.mvs.append(wall)
+    return wall
 
 
 def run_program(case, patch, work, env):
+    if case.ref == "runs":
+        return run_small_program(case, patch, work, env)
     dst = os.path.join(work, "t")
-    fresh_copy(case.src, dst)
+    fresh_copy(case.src, dst, synced=case.tree)
     if case.tree:
         cwd, argv = dst, [patch, "-s"] + case.opts
     else:
@@ -305,10 +399,10 @@ def run_copies(case, work):
     return case.cps[-1]
 
 
-def run_loop(case, loop, work, tmp):
+def run_loop(case, loop, work, tmp, in_place=False):
     dst = os.path.join(work, "t")
-    fresh_copy(case.src, dst)
-    wall, _, rc, err, _ = timed([loop, case.list, tmp], dst)
+    fresh_copy(case.src, dst, synced=True)
+    wall, _, rc, err, _ = timed([loop, "--in-place", case.list] if in_place else [loop, case.list, tmp], dst)
     if rc != 0:
         case.problems.append("reference loop exit %d: %s" % (rc, err[:200].decode("latin-1").strip()))
     return wall
@@ -320,9 +414,19 @@ def round_of(case, first, patch, loop, work, tmp, env):
     that their writing falls on neither alone."""
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    if case.ref == "loop":
+    if case.ref in ("loop", "inplace"):
         run_copies(case, work)
-        reference = lambda: run_loop(case, loop, work, tmp)
+        def reference():
+            # The replace loop runs next to its in-place twin, in either order.
+            if first:
+                in_place = run_loop(case, loop, work, tmp, in_place=True)
+                case.loops.append(run_loop(case, loop, work, tmp))
+            else:
+                case.loops.append(run_loop(case, loop, work, tmp))
+                in_place = run_loop(case, loop, work, tmp, in_place=True)
+            return in_place if case.ref == "inplace" else case.loops[-1]
+    elif case.ref == "runs":
+        reference = lambda: run_small_copies(case, work)
     else:
         reference = lambda: {"cp": run_copies(case, work), "fixed": FIXED_GIT_APPLY}.get(case.ref)
     if first:
@@ -427,7 +531,8 @@ def main():
                 verdicts.append("memory %s (limit %.1f MB)" % ("ok" if peak <= limit else "MISSED", limit / 1e6))
             ok = ok and not case.problems and (most is None or ratio <= most) and \
                 (limit is None or peak <= limit)
-            ref = {"cp": "cp", "loop": "loop", "fixed": "git apply*", "dense": "10x dense*"}[case.ref]
+            ref = {"cp": "cp", "loop": "loop", "inplace": "in place", "runs": "200 cp",
+                   "fixed": "git apply*", "dense": "10x dense*"}[case.ref]
             # (A tree's cp+mv swaps whole directories: no measure of replacing files.)
             print("%-10s %8.1f %8.1f %7.3f %7.3f %7.1f %7.3f %7.3f %6s %10s %6.3f %6.2f  %s" % (
                 case.name, case.size / 1e6, case.psize / 1e6, wall, median(case.cpus), peak / 1e6,
@@ -435,6 +540,11 @@ def main():
                 ref, median(case.refs) if case.refs else median(case.cps), ratio, "; ".join(verdicts)))
         print("memory limits include %.1f MB, the peak of the program patching a one-line file"
               % (baseline / 1e6))
+        for case in cases:
+            if case.loops:
+                print("* %s: %.2fx the replace loop (%.3f s); the replace loop is %.2fx the in-place loop"
+                      % (case.name, median([w / l for w, l in zip(case.walls, case.loops)]), median(case.loops),
+                         median([l / r for l, r in zip(case.loops, case.refs)])))
         if linear:
             print("* vast: CPU time against ten times that of dense; wall time %.2fx ten times dense's, "
                   "cp+mv %.2fx ten times its time for dense" % linear)

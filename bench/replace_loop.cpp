@@ -1,33 +1,55 @@
-// The reference for the tree benchmark: the least a program that replaces
-// files atomically must do. For each name in LIST (one a line) it reads the
-// file, writes its bytes to a new temporary file in TMPDIR (created
-// exclusively, a fresh name each time) and renames that over the original.
-//   replace_loop LIST TMPDIR
+// The references for the tree benchmark: the least a program that replaces
+// files must do. For each name in LIST (one a line) it reads the file and
+//   replace_loop LIST TMPDIR    writes its bytes to a new temporary file in
+//                               TMPDIR (created exclusively, a fresh name each
+//                               time) and renames that over the original
+//   replace_loop --in-place LIST  writes them back over the file itself and
+//                               truncates it there (what a program that
+//                               rewrites files in place does, unsafely)
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+namespace {
+
+// Reads the whole of fd into buffer, growing it; the size read.
+std::size_t read_all(int fd, std::vector<char>& buffer) {
+  std::size_t size = 0;
+  for (ssize_t n; (n = read(fd, buffer.data() + size, buffer.size() - size)) != 0; size += n) {
+    if (n < 0) return static_cast<std::size_t>(-1);
+    if (size + n == buffer.size()) buffer.resize(2 * buffer.size());
+  }
+  return size;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  const bool in_place = argc == 3 && std::strcmp(argv[1], "--in-place") == 0;
   if (argc != 3) {
-    std::fprintf(stderr, "usage: %s LIST TMPDIR\n", argv[0]);
+    std::fprintf(stderr, "usage: %s LIST TMPDIR | --in-place LIST\n", argv[0]);
     return 2;
   }
-  std::ifstream list(argv[1]);
+  std::ifstream list(in_place ? argv[2] : argv[1]);
   std::vector<char> buffer(1 << 16);
   std::string temp = std::string(argv[2]) + "/replace." + std::to_string(getpid()) + ".";
   unsigned long count = 0;
   for (std::string name; std::getline(list, name);) {
-    int in = open(name.c_str(), O_RDONLY);
+    int in = open(name.c_str(), in_place ? O_RDWR : O_RDONLY);
     if (in < 0) return std::perror(name.c_str()), 2;
-    std::size_t size = 0;
-    for (ssize_t n; (n = read(in, buffer.data() + size, buffer.size() - size)) != 0; size += n) {
-      if (n < 0) return std::perror(name.c_str()), 2;
-      if (size + n == buffer.size()) buffer.resize(2 * buffer.size());
+    std::size_t size = read_all(in, buffer);
+    if (size == static_cast<std::size_t>(-1)) return std::perror(name.c_str()), 2;
+    if (in_place) {
+      if (pwrite(in, buffer.data(), size, 0) != static_cast<ssize_t>(size) ||
+          ftruncate(in, static_cast<off_t>(size)) != 0 || close(in) != 0)
+        return std::perror(name.c_str()), 2;
+      continue;
     }
     close(in);
     std::string fresh = temp + std::to_string(count++);
