@@ -41,6 +41,9 @@ struct git_run_state {
   // whose renames and copies read what the earlier ones left.
   std::map<std::string, std::int64_t> changed;
   std::vector<std::int64_t> diff_starts;       // offsets of those "From " lines
+  // Names a patch deletes or renames away, with the offsets of those
+  // patches' "diff --git" lines: [0] as written, [1] reversed.
+  std::map<std::string, std::vector<std::int64_t>> freed[2];
   std::map<std::string, std::string> originals;  // source name -> its original in this diff
   struct undone_copy {
     std::string copy, source;  // the copy to remove, the file it must read as
@@ -152,10 +155,22 @@ char* write_temp_file(const std::string& text) {
   return name;
 }
 
-void note_source(const std::string& name, const git_header& h) {
-  char* stripped = strip_name_components(name.c_str(), git_rename_strip_of(h));
-  if (stripped) run.sources.insert(stripped);
+// name as the patch's strip count leaves it; empty when nothing is left.
+std::string stripped_name(const std::string& name, int strip) {
+  char* stripped = strip_name_components(name.c_str(), strip);
+  std::string result = stripped ? stripped : "";
   std::free(stripped);
+  return result;
+}
+
+void note_source(const std::string& name, const git_header& h) {
+  std::string stripped = stripped_name(name, git_rename_strip_of(h));
+  if (!stripped.empty()) run.sources.insert(stripped);
+}
+
+void note_freed(int direction, const std::string& name, int strip, std::int64_t offset) {
+  std::string stripped = stripped_name(name, strip);
+  if (!stripped.empty()) run.freed[direction][stripped].push_back(offset);
 }
 
 // Reads the rest of the patch input once for the names that renames and
@@ -169,11 +184,16 @@ void scan_sources() {
   std::size_t size = 0;
   git_header h;
   bool in_header = false;
+  std::int64_t header_offset = 0;
   auto flush = [&] {
     if (h.rename) {
       note_source(h.rename_from, h);
       note_source(h.rename_to, h);
+      note_freed(0, h.rename_from, git_rename_strip_of(h), header_offset);
+      note_freed(1, h.rename_to, git_rename_strip_of(h), header_offset);
     }
+    if (h.deleted_file) note_freed(0, h.diff_old, git_name_strip_of(h), header_offset);
+    if (h.new_file) note_freed(1, h.diff_new, git_name_strip_of(h), header_offset);
     if (h.copy) {
       note_source(h.copy_from, h);
       note_source(h.copy_to, h);
@@ -186,8 +206,9 @@ void scan_sources() {
     if (std::strncmp(line, "diff --git ", 11) == 0) {
       if (in_header) flush();
       h = git_header{};
-      split_git_names(line + 11, h.diff_old, h.diff_new);
+      read_git_diff_line(line + 11, h);
       in_header = true;
+      header_offset = offset;
     } else if (in_header && !read_git_header_line(line, h)) {
       flush();
     }
@@ -206,6 +227,25 @@ bool changed_in_this_diff(const char* name) {
   // The first mail that starts at or after the change (they are in order).
   auto start = std::lower_bound(run.diff_starts.begin(), run.diff_starts.end(), it->second);
   return start == run.diff_starts.end() || *start > p_diff_start;
+}
+
+// The offsets where the diff the current patch belongs to starts and ends.
+std::pair<std::int64_t, std::int64_t> this_diff() {
+  auto next = std::upper_bound(run.diff_starts.begin(), run.diff_starts.end(), p_diff_start);
+  std::int64_t begin = next == run.diff_starts.begin() ? 0 : *(next - 1);
+  std::int64_t end = next == run.diff_starts.end() ? INT64_MAX : *next;
+  return {begin, end};
+}
+
+// Some patch of this diff, at or after offset from, deletes name or moves it
+// away (in the direction the current patch is applied).
+bool freed_in_this_diff(const char* name, std::int64_t from = 0) {
+  auto it = run.freed[reverse ? 1 : 0].find(name);
+  if (it == run.freed[reverse ? 1 : 0].end()) return false;
+  auto [begin, end] = this_diff();
+  for (std::int64_t offset : it->second)
+    if (offset >= std::max(begin, from) && offset < end) return true;
+  return false;
 }
 
 // The original of a rename's or copy's source, when this diff changed it.
@@ -295,6 +335,17 @@ const char* git_prepare_input(const char* input_name, const char* output_name) {
     skip_current_patch = true;
     return input_name;
   }
+  struct stat existing;
+  if (is_moved() && !undoes_copy() && !settings.output_file_name && input_name &&
+      std::strcmp(input_name, output_name) != 0 &&
+      !freed_in_this_diff(output_name) && git_lstat(output_name, &existing) == 0) {
+    // Replacing it would lose a file the patch knows nothing of.
+    report("File %s already exists -- skipping %s from %s\n", quote_name_slot(0, output_name),
+           current_git_header().rename ? "rename" : "copy", quote_name_slot(1, input_name));
+    skip_current_patch = true;
+    failure_seen = true;
+    return input_name;
+  }
   const char* load_name = input_name;
   struct stat real;
   // A dry run's later patches see would-be files; a source this diff
@@ -317,6 +368,14 @@ const char* git_prepare_input(const char* input_name, const char* output_name) {
   const bool would_be_link = settings.dry_run && inerrno == 0 && run.dry_run_links.count(input_name);
   if (said_link && inerrno == 0 && !on_disk_link && !would_be_link) {
     report("File %s is not a symbolic link -- skipping patch\n", quote_name(input_name));
+    skip_current_patch = true;
+    failure_seen = true;
+    return input_name;
+  }
+  const bool said_regular = !creates_file() && (old_mode() & 0170000) == 0100000;
+  if (said_regular && on_disk_link) {
+    report("File %s is a symbolic link, but the patch says it is a regular file -- skipping patch\n",
+           quote_name(input_name));
     skip_current_patch = true;
     failure_seen = true;
     return input_name;

@@ -98,8 +98,10 @@ void run_ed_script(std::FILE* output_stream);
 
 // ---- file names from headers (pch_names.cpp)
 
-// header is modified in place. time_text and time may be null.
-char* fetchname(char* header, int strip, char** time_text, std::int64_t* time);
+// header is modified in place. time_text and time may be null. Blanks
+// before the tab that ends a name are the name's; blanks at its start too
+// with keep_leading_blanks (a git patch whose own names start with one).
+char* fetchname(char* header, int strip, char** time_text, std::int64_t* time, bool keep_leading_blanks = false);
 // A name already separated from its line (decoded), with leading directories
 // removed as -p asks; null when nothing is left or it is "/dev/null".
 char* strip_name_components(const char* name, int strip);

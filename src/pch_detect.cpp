@@ -50,11 +50,16 @@ void replace_name(int slot, char* name) {
   if (name && !header_names[slot]) unsafe_name_dropped = true;
 }
 
+bool starts_with_blank(const std::string& name) { return !name.empty() && name[0] == ' '; }
+
 // A name from a file header line, with the date text after it.
 void take_dated_name(int side, char* header, std::int64_t* time) {
   std::free(header_time_texts[side]);
   header_time_texts[side] = nullptr;
-  replace_name(side, fetchname(header, git_name_strip(), &header_time_texts[side], time));
+  // git writes "---  lead" (no prefix) for a file named " lead".
+  const git_header& g = current_git_header();
+  const bool keep_blanks = g.is_git && (starts_with_blank(g.diff_old) || starts_with_blank(g.diff_new));
+  replace_name(side, fetchname(header, git_name_strip(), &header_time_texts[side], time, keep_blanks));
 }
 
 void clear_names() {

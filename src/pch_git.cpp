@@ -67,11 +67,19 @@ int parse_percent(const std::string& text) {
   return value <= 100 ? value : -1;
 }
 
-// The strip count of a git header's names (see git_name_strip).
-int git_name_strip_of(const git_header& h) {
-  if (settings.strip >= 0) return settings.strip;
-  return starts_with(h.diff_old, "a/") && starts_with(h.diff_new, "b/") ? 1 : -1;
+// Where the rest of a name starts after a first component and its slash;
+// npos when it has none.
+std::size_t after_first_component(const std::string& name) {
+  const std::size_t slash = name.find('/');
+  return slash == std::string::npos || slash == 0 || slash + 1 == name.size() ? std::string::npos : slash + 1;
 }
+
+// name is prefix + rest, the prefix one component and its slash.
+bool is_prefixed(const std::string& name, const std::string& rest) {
+  const std::size_t start = after_first_component(name);
+  return start != std::string::npos && name.size() - start == rest.size() && name.compare(start, rest.size(), rest) == 0;
+}
+
 
 // Rename and copy lines carry no a/ or b/ prefix.
 int one_component_fewer(int strip) { return strip > 0 ? strip - 1 : strip; }
@@ -103,6 +111,30 @@ bool parse_index(const std::string& text, git_header& h) {
 }  // namespace
 
 const git_header& current_git_header() { return current; }
+
+bool git_names_have_prefixes(const git_header& h) {
+  if (starts_with(h.diff_old, "a/") && starts_with(h.diff_new, "b/")) return true;
+  const std::string* from = h.rename ? &h.rename_from : h.copy ? &h.copy_from : nullptr;
+  const std::string* to = h.rename ? &h.rename_to : h.copy ? &h.copy_to : nullptr;
+  if (from && !from->empty() && !to->empty()) {
+    auto settles = [&](const std::string& old_name, const std::string& new_name, bool& prefixed) {
+      if (old_name == *from && new_name == *to) return !(prefixed = false);
+      return (prefixed = is_prefixed(old_name, *from) && is_prefixed(new_name, *to));
+    };
+    bool prefixed = false;
+    if (settles(h.diff_old, h.diff_new, prefixed)) return prefixed;
+    // Unquoted names with blanks: each blank is a place the line may split.
+    const std::string& text = h.diff_text;
+    if (!text.empty() && text[0] != '"' && text.back() != '"')
+      for (std::size_t i = text.find(' '); i != std::string::npos; i = text.find(' ', i + 1))
+        if (settles(text.substr(0, i), text.substr(i + 1), prefixed)) return prefixed;
+  }
+  // One file on both sides: the names differ only in their first components.
+  const std::size_t old_rest = after_first_component(h.diff_old), new_rest = after_first_component(h.diff_new);
+  return old_rest != std::string::npos && new_rest != std::string::npos &&
+         h.diff_old.compare(0, old_rest, h.diff_new, 0, new_rest) != 0 &&
+         h.diff_old.compare(old_rest, std::string::npos, h.diff_new, new_rest, std::string::npos) == 0;
+}
 
 git_header& editable_git_header() { return current; }
 
@@ -263,11 +295,21 @@ bool read_git_header_line(const char* line, git_header& h) {
   return false;
 }
 
+void read_git_diff_line(const char* text, git_header& h) {
+  h.diff_text = line_body(text);
+  split_git_names(text, h.diff_old, h.diff_new);
+}
+
 void start_git_header(const char* text) {
   current = git_header{};
   if (!text) return;
   current.is_git = true;
-  split_git_names(text, current.diff_old, current.diff_new);
+  read_git_diff_line(text, current);
+}
+
+int git_name_strip_of(const git_header& h) {
+  if (settings.strip >= 0) return settings.strip;
+  return git_names_have_prefixes(h) ? 1 : -1;
 }
 
 int git_rename_strip_of(const git_header& h) { return one_component_fewer(git_name_strip_of(h)); }

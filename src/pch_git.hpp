@@ -18,6 +18,7 @@ struct git_header {
   bool is_git = false;           // the patch began with "diff --git"
   std::string diff_old;          // the two names of the "diff --git" line, decoded
   std::string diff_new;
+  std::string diff_text;         // the rest of the "diff --git" line, as written
   unsigned old_mode = 0;         // "old mode M"
   unsigned new_mode = 0;         // "new mode M"
   bool new_file = false;         // "new file mode M" (M in new_mode)
@@ -73,6 +74,8 @@ bool starts_series_mail(const char* line);
 // Reads one line of an extended header into h (line ends in its newline, a
 // CR before it is allowed). False when the line is not a header line.
 bool read_git_header_line(const char* line, git_header& h);
+// Takes the text after "diff --git " into h: as written, and split in two.
+void read_git_diff_line(const char* text, git_header& h);
 
 // ---- used by format detection (pch_detect.cpp)
 
@@ -81,12 +84,18 @@ bool read_git_header_line(const char* line, git_header& h);
 void start_git_header(const char* text);
 git_header& editable_git_header();
 // The strip count for the current patch's ---/+++ and "diff --git" names: a
-// git patch whose names carry the a/ and b/ prefixes is read as with -p1
-// when -p is not given.
+// git patch whose names carry a prefix pair (a/ and b/, b/ and a/ from a
+// reversed diff, git's mnemonic c/ i/ w/ o/, any one component on each
+// side) is read as with -p1 when -p is not given.
 int git_name_strip();
+// Whether h's names carry such a prefix pair. The rename or copy lines,
+// which name the files without one, settle where an unquoted "diff --git"
+// line with blanks splits.
+bool git_names_have_prefixes(const git_header& h);
 // For rename and copy lines, which carry no prefix: one component fewer.
 int git_rename_strip();
 // The same for any git header h, the current one or one read ahead.
+int git_name_strip_of(const git_header& h);
 int git_rename_strip_of(const git_header& h);
 // A git patch names its file itself: the old side's name (the new side's
 // when the file is created), whether or not it exists; never followed when

@@ -101,9 +101,9 @@ char* strip_name_components(const char* name, int strip) {
   return copy_string_or_die(name_start);
 }
 
-char* fetchname(char* header, int strip, char** time_text, std::int64_t* time) {
+char* fetchname(char* header, int strip, char** time_text, std::int64_t* time, bool keep_leading_blanks) {
   char* s = header;
-  while (is_white(*s)) ++s;
+  while (is_white(*s) && !(keep_leading_blanks && *s == ' ')) ++s;
   if (debugging(0x80)) report("fetchname %s %d\n", s, strip);
   if (!*s) return nullptr;
   char* quoted = nullptr;
@@ -134,7 +134,9 @@ char* fetchname(char* header, int strip, char** time_text, std::int64_t* time) {
       char* u = p;
       while (is_white(u[1]) && *u != '\t') ++u;
       if (*u == '\t') {
-        name_end = p;
+        // The tab ends the name: blanks before it are part of it (git
+        // writes "+++ b/trail \t" for a file named "trail ").
+        name_end = std::strspn(p, " ") == static_cast<std::size_t>(u - p) ? u : p;
         date = u;
         break;
       }

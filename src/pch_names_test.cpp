@@ -53,7 +53,11 @@ const name_case cases[] = {
     // Blanks belong to the name only when a tab separates it from the date.
     {"my file.txt\t2009-10-01 12:00:00\n", -1, PLAIN, "my file.txt", "\t2009-10-01 12:00:00", 1254488400},
     {"my file.txt 2009-10-01 12:00:00\n", -1, PLAIN, "my", " file.txt 2009-10-01 12:00:00", -1},
-    {"f  \t2009-10-01 12:00:00 +0000\n", -1, PLAIN, "f", "\t2009-10-01 12:00:00 +0000", 1254398400},
+    // The tab ends the name: blanks just before it are the name's (git's
+    // "+++ b/trail \t" for "trail "); a blank before another kind of white space is not.
+    {"f  \t2009-10-01 12:00:00 +0000\n", -1, PLAIN, "f  ", "\t2009-10-01 12:00:00 +0000", 1254398400},
+    {"b/trail \t\n", 1, PLAIN, "trail ", "\t", -1},
+    {"f \v\t2009-10-01 12:00:00 +0000\n", -1, PLAIN, "f", "\t2009-10-01 12:00:00 +0000", 1254398400},
     {"f 2009-10-01 12:00:00 +0000\n", -1, PLAIN, "f", " 2009-10-01 12:00:00 +0000", 1254398400},
     {"f   2009-10-01 12:00:00 +0000\n", -1, PLAIN, "f", " 2009-10-01 12:00:00 +0000", 1254398400},
     {"a b/c d\tx\n", -1, PLAIN, "c d", "\tx", -1},

@@ -1,0 +1,130 @@
+Git patches against git's own trees: git writes each patch from two commits
+and checks out the answer; the program applies the patch to a checkout of
+the first commit, and the result must list the same as git's checkout of
+the second (names, kinds, modes, link targets, contents).
+
+  $ test "$(readlink -f "$(command -v patch)")" = "$(readlink -f "$PATCH_BINARY")" && echo ours
+  ours
+  $ umask 022
+  $ export GIT_AUTHOR_NAME=t GIT_AUTHOR_EMAIL=t@example.invalid GIT_COMMITTER_NAME=t GIT_COMMITTER_EMAIL=t@example.invalid GIT_CONFIG_NOSYSTEM=1 HOME=$PWD
+  $ listing() { (cd "$1" && find . ! -type d -printf '%y %m %p %l\n' | sort && find . -type f -print0 | sort -z | xargs -0r md5sum); }
+  $ checkout() { rm -rf "$2" && mkdir "$2" && git -C repo -c tar.umask=022 archive "$1" | tar -x -C "$2"; }
+  $ same_as() { diff <(listing "$1") <(listing "$2") && echo same; }
+  $ commit() { git -C repo add -A && git -C repo commit -qm "$1" && git -C repo tag "$1"; }
+  $ git init -q repo
+
+Names with blanks at their ends: git ends a name with blanks with a tab on
+the ---/+++ lines ("+++ b/trail \t"), and names a file " lead" without
+prefixes as "---  lead". A rename between names with blanks is read as
+with -p1, the rename lines settling where the "diff --git" line splits, and
+so are git's other prefix pairs (a reversed diff's b/ and a/, mnemonic c/
+and w/).
+
+  $ printf 'x\n' > 'repo/trail '; printf 'y\n' > 'repo/ lead'; printf 'z\n' > 'repo/a b'
+  $ mkdir -p 'repo/sub dir'; printf '1\n2\n3\n4\n' > 'repo/sub dir/f1'; commit one
+  $ mkdir repo/d repo/x; git -C repo mv 'a b' d/c; git -C repo mv 'sub dir/f1' x/f2; printf '1\n2\n3\n4\n5\n' > repo/x/f2
+  $ printf 'x2\n' > 'repo/trail '; printf 'y2\n' > 'repo/ lead'; printf 'n\n' > 'repo/new '; commit two
+  $ checkout two new
+  $ git -C repo diff -M one two > names.diff; grep -c ' 	$' names.diff
+  3
+  $ checkout one work; (cd work && patch -i ../names.diff); same_as new work
+  patching file ' lead'
+  patching file d/c (renamed from 'a b')
+  patching file 'new '
+  patching file 'trail '
+  patching file x/f2 (renamed from 'sub dir/f1')
+  same
+  $ git -C repo diff -M --no-prefix one two > noprefix.diff; checkout one work; (cd work && patch -s -p0 -i ../noprefix.diff); same_as new work
+  same
+  $ git -C repo diff -M --src-prefix=c/ --dst-prefix=w/ one two > mnemonic.diff; checkout one work; (cd work && patch -s -i ../mnemonic.diff); same_as new work
+  same
+  $ git -C repo diff -M -R two one > reversed.diff; head -1 reversed.diff; checkout one work; (cd work && patch -s -i ../reversed.diff); same_as new work
+  diff --git b/ lead a/ lead
+  same
+  $ (cd work && patch -s -R -i ../names.diff); checkout one old; same_as old work
+  same
+
+A rename or copy onto a name that exists and that the patch does not free
+first is refused for that file; the rest of the patch applies.
+
+  $ cat > onto.diff <<'EOF'
+  > diff --git a/x b/y
+  > similarity index 100%
+  > rename from x
+  > rename to y
+  > diff --git a/f b/f
+  > index 1111111..2222222 100644
+  > --- a/f
+  > +++ b/f
+  > @@ -1 +1 @@
+  > -f
+  > +F
+  > diff --git a/f b/g
+  > similarity index 100%
+  > copy from f
+  > copy to g
+  > EOF
+  $ mkdir onto; cd onto; echo x > x; echo y > y; echo f > f
+  $ patch -i ../onto.diff
+  File y already exists -- skipping rename from x
+  patching file f
+  patching file g (copied from f)
+  [1]
+  $ cat x y f g
+  x
+  y
+  F
+  f
+
+Applied a second time, the copy is not made again over g: g keeps the old
+text of f.
+
+  $ patch -i ../onto.diff
+  File y already exists -- skipping rename from x
+  patching file f
+  Reversed (or previously applied) patch detected!  Assume -R? [n] 
+  Apply anyway? [n] 
+  Skipping patch.
+  1 out of 1 hunk ignored -- saving rejects to file f.rej
+  File g already exists -- skipping copy from f
+  [1]
+  $ cat f g; cd ..
+  F
+  f
+
+A name the same patch deletes or renames away may be the target: two files
+swapping their names.
+
+  $ git -C repo rm -q -r .; seq 1 200 > repo/p; seq 1001 1200 > repo/q; commit three
+  $ git -C repo mv p tmp; git -C repo mv q p; git -C repo mv tmp q; commit four
+  $ git -C repo diff -B -M three four > swap.diff; grep '^rename' swap.diff
+  rename from q
+  rename to p
+  rename from p
+  rename to q
+  $ checkout three work; (cd work && patch -i ../swap.diff); checkout four new; same_as new work
+  patching file p (renamed from q)
+  patching file q (renamed from p)
+  same
+
+A mode change or an index line naming a regular file does not apply to a
+symbolic link, nor a link's patch to a regular file: the file is left as
+it is, status 1.
+
+  $ mkdir links; cd links; ln -s target L; echo text > F
+  $ printf 'diff --git a/L b/L\nold mode 100644\nnew mode 100755\n' > mode.diff
+  $ patch -i mode.diff || find L -printf '%y %l\n'
+  File L is a symbolic link, but the patch says it is a regular file -- skipping patch
+  l target
+  $ printf 'diff --git a/L b/L\nindex 1111111..2222222 100644\n--- a/L\n+++ b/L\n@@ -1 +1 @@\n-target\n+other\n' > text.diff
+  $ patch -i text.diff || find L -printf '%y %l\n'
+  File L is a symbolic link, but the patch says it is a regular file -- skipping patch
+  1 out of 1 hunk ignored -- saving rejects to file L.rej
+  l target
+  $ printf 'diff --git a/F b/F\nindex 1111111..2222222 120000\n--- a/F\n+++ b/F\n@@ -1 +1 @@\n-text\n\\ No newline at end of file\n+other\n\\ No newline at end of file\n' > link.diff
+  $ patch -i link.diff || find F -printf '%y\n'; cat F
+  File F is not a symbolic link -- skipping patch
+  1 out of 1 hunk ignored -- saving rejects to file F.rej
+  f
+  text
+  $ cd ..
