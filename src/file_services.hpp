@@ -24,7 +24,6 @@ extern std::time_t start_time;
 [[noreturn]] void fatal_out_of_memory();
 [[noreturn]] void fatal_read_error();
 [[noreturn]] void fatal_write_error();
-void seek_or_fail(std::FILE* stream, std::int64_t offset, int origin);
 [[noreturn]] void terminate_with_cleanup(int sig);
 // The answer lands in line_buffer, NUL-terminated, newline included when read.
 [[gnu::format(printf, 1, 2)]] void ask_user(const char* format, ...);

@@ -103,29 +103,6 @@ void fatal_out_of_memory() { fatal_error("out of memory"); }
 void fatal_read_error() { fatal_errno("read error"); }
 void fatal_write_error() { fatal_errno("write error"); }
 
-void seek_or_fail(std::FILE* stream, std::int64_t offset, int origin) {
-#if defined(__GLIBC__)
-  // The patch reader goes back to the start of each header it has read past,
-  // nearly always to a place still in the stream's buffer. The C library
-  // would seek the descriptor and read the buffer again; a read stream that
-  // knows where its buffer lies only needs its read pointer moved.
-  constexpr int in_backup = 0x100;  // reading pushed-back bytes
-  if (origin == SEEK_SET && stream->_offset >= 0 && stream->_IO_read_base &&
-      stream->_IO_write_ptr == stream->_IO_write_base &&
-      !(stream->_flags & in_backup)) {
-    std::int64_t end = stream->_offset;  // the file position of the buffer's end
-    std::int64_t start = end - (stream->_IO_read_end - stream->_IO_read_base);
-    if (offset >= start && offset <= end) {
-      stream->_IO_read_ptr = stream->_IO_read_base + (offset - start);
-      stream->_flags &= ~_IO_EOF_SEEN;
-      return;
-    }
-  }
-#endif
-  if (fseeko(stream, static_cast<off_t>(offset), origin) != 0)
-    fatal_errno("fseek");
-}
-
 void terminate_with_cleanup(int sig) {
   remove_temp_files();
   if (sig != 0)

@@ -178,8 +178,8 @@ void note_freed(int direction, const std::string& name, int strip, std::int64_t 
 void scan_sources() {
   if (run.sources_scanned) return;
   run.sources_scanned = true;
-  const std::int64_t here = ftello(patch_stream);
-  seek_or_fail(patch_stream, p_base, SEEK_SET);
+  const std::int64_t here = patch_tell();
+  patch_seek(p_base);
   char* line = nullptr;
   std::size_t size = 0;
   git_header h;
@@ -200,8 +200,7 @@ void scan_sources() {
     }
     in_header = false;
   };
-  for (std::int64_t offset = ftello(patch_stream); getline(&line, &size, patch_stream) > 0;
-       offset = ftello(patch_stream)) {
+  for (std::int64_t offset = patch_tell(); patch_getline(&line, &size) > 0; offset = patch_tell()) {
     if (starts_series_mail(line)) run.diff_starts.push_back(offset);
     if (std::strncmp(line, "diff --git ", 11) == 0) {
       if (in_header) flush();
@@ -215,9 +214,7 @@ void scan_sources() {
   }
   if (in_header) flush();
   std::free(line);
-  if (std::ferror(patch_stream)) fatal_read_error();
-  std::clearerr(patch_stream);
-  seek_or_fail(patch_stream, here, SEEK_SET);
+  patch_seek(here);
 }
 
 // Changed earlier in the diff the current patch belongs to.

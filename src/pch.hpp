@@ -12,7 +12,6 @@
 
 // ---- patch input and hunk store (pch_input.cpp)
 
-extern std::FILE* patch_stream;
 extern std::int64_t patch_file_size;
 extern std::int64_t p_base;          // where the scan for the next patch starts
 extern line_no p_base_line;          // line number of the line at p_base
@@ -47,6 +46,18 @@ extern hunk_store hunk;
 inline constexpr std::size_t read_out_of_memory = static_cast<std::size_t>(-1);
 
 void open_patch_input(const char* name);
+// Reading the patch input: one descriptor read in large pieces into a buffer
+// of the reader's own, so that going back to a line read shortly before (as
+// every scan does) costs nothing. A read error is fatal.
+std::int64_t patch_tell();
+void patch_seek(std::int64_t offset);
+int patch_getc();  // EOF at the end
+// The next line with its newline (without one at the end), in *line grown as
+// getline grows it; its length, or -1 at the end.
+std::int64_t patch_getline(char** line, std::size_t* capacity);
+// Up to count bytes; fewer only at the end.
+std::size_t patch_read(char* buffer, std::size_t count);
+void close_patch_input();
 std::size_t read_patch_line(unsigned indent_limit, int escape_depth, bool strip_cr, bool keep_comments);
 std::size_t next_patch_line();
 bool skip_no_newline_marker();

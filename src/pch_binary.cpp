@@ -113,17 +113,17 @@ const binary_patch_data& read_binary_patch(std::int64_t scan_start, std::int64_t
   current = binary_patch_data{};
   // The reject holds the patch from its "diff --git" line.
   current.text_start = offset;
-  seek_or_fail(patch_stream, scan_start, SEEK_SET);
+  patch_seek(scan_start);
   for (std::int64_t at = scan_start; at < offset;) {
     std::size_t length = read_line();
     if (length == 0)
       break;
     if (std::strncmp(line_buffer, "diff --git ", 11) == 0)
       current.text_start = at;
-    at = ftello(patch_stream);
+    at = patch_tell();
   }
 
-  seek_or_fail(patch_stream, offset, SEEK_SET);
+  patch_seek(offset);
   patch_line_number = line - 1;
   read_line();  // "GIT binary patch"
   std::size_t length = read_line();
@@ -131,15 +131,15 @@ const binary_patch_data& read_binary_patch(std::int64_t scan_start, std::int64_t
     corrupt(patch_line_number, "no literal or delta data");
   read_block_data(current.forward);
 
-  std::int64_t next = ftello(patch_stream);
+  std::int64_t next = patch_tell();
   length = read_line();
   if (length != 0 && parse_block_header(length, current.reverse)) {
     read_block_data(current.reverse);
-    next = ftello(patch_stream);
+    next = patch_tell();
   } else if (length != 0) {
     patch_line_number--;  // that line belongs to what follows
   }
-  seek_or_fail(patch_stream, next, SEEK_SET);
+  patch_seek(next);
   current.text_end = next;
   p_base = next;
   p_base_line = patch_line_number + 1;
@@ -147,27 +147,27 @@ const binary_patch_data& read_binary_patch(std::int64_t scan_start, std::int64_t
 }
 
 void write_binary_patch_text(std::FILE* stream) {
-  std::int64_t here = ftello(patch_stream);
-  seek_or_fail(patch_stream, current.text_start, SEEK_SET);
+  std::int64_t here = patch_tell();
+  patch_seek(current.text_start);
   char buffer[8192];
   for (std::int64_t left = current.text_end - current.text_start; left > 0;) {
     std::size_t want = left < static_cast<std::int64_t>(sizeof buffer) ? static_cast<std::size_t>(left) : sizeof buffer;
-    std::size_t got = std::fread(buffer, 1, want, patch_stream);
+    std::size_t got = patch_read(buffer, want);
     if (got == 0)
       fatal_read_error();
     if (std::fwrite(buffer, 1, got, stream) != got)
       fatal_write_error();
     left -= static_cast<std::int64_t>(got);
   }
-  seek_or_fail(patch_stream, here, SEEK_SET);
+  patch_seek(here);
 }
 
 void resume_patch_scan_at(std::int64_t offset, line_no line, bool past_line) {
-  seek_or_fail(patch_stream, offset, SEEK_SET);
+  patch_seek(offset);
   patch_line_number = line - 1;
   if (past_line)
     read_line();
-  p_base = ftello(patch_stream);
+  p_base = patch_tell();
   p_base_line = patch_line_number + 1;
   if (p_base > reported_up_to)
     reported_up_to = p_base;
@@ -201,13 +201,13 @@ std::vector<std::string> binary_files_lines_between(std::int64_t from, std::int6
     from = reported_up_to;
   if (from >= to)
     return names;
-  std::int64_t here = ftello(patch_stream);
-  seek_or_fail(patch_stream, from, SEEK_SET);
+  std::int64_t here = patch_tell();
+  patch_seek(from);
   std::string line;
   char* text = nullptr;
   std::size_t capacity = 0;
   for (std::int64_t at = from; at < to;) {
-    const ssize_t read = getline(&text, &capacity, patch_stream);
+    const std::int64_t read = patch_getline(&text, &capacity);
     if (read <= 0)
       break;
     line.assign(text, static_cast<std::size_t>(read));
@@ -223,6 +223,6 @@ std::vector<std::string> binary_files_lines_between(std::int64_t from, std::int6
   }
   std::free(text);
   reported_up_to = to;
-  seek_or_fail(patch_stream, here, SEEK_SET);
+  patch_seek(here);
   return names;
 }

@@ -148,7 +148,7 @@ int detect_diff_kind(bool need_header) {
   const int forced = patch_kind;
   if (forced == DIFF_NORMAL || forced == DIFF_ED) need_header = false;
 
-  seek_or_fail(patch_stream, p_base, SEEK_SET);
+  patch_seek(p_base);
   patch_line_number = p_base_line - 1;
 
   std::int64_t first_command_line = -1;
@@ -182,7 +182,7 @@ int detect_diff_kind(bool need_header) {
     // its first line is not found and the next scan starts there again.
     const unsigned last_indent = this_indent;
 
-    this_line = ftello(patch_stream);
+    this_line = patch_tell();
     std::size_t length = read_patch_line(0, 0, false, false);
     if (length == read_out_of_memory) fatal_out_of_memory();
     if (length == 0) {
@@ -329,7 +329,7 @@ int detect_diff_kind(bool need_header) {
       // Parse the first hunk to see whether it leaves the new side empty.
       const std::int64_t saved_base = p_base;
       const line_no saved_base_line = p_base_line;
-      seek_or_fail(patch_stream, previous_line, SEEK_SET);
+      patch_seek(previous_line);
       patch_line_number -= 2;
       if (read_hunk(kind, false) && hunk.p_new_lines == 0 && hunk.p_new_first == 1)
         header_says_absent[NEW] = absent_state(NEW);
@@ -377,13 +377,13 @@ const char* diff_kind_name(int kind) {
 
 // Copies the lines from p_base up to the diff start to standard output.
 void list_leading_text() {
-  seek_or_fail(patch_stream, p_base, SEEK_SET);
+  patch_seek(p_base);
   report("The text leading up to this was:\n--------------------------\n");
-  while (ftello(patch_stream) < p_diff_start) {
+  while (patch_tell() < p_diff_start) {
     std::putchar('|');
     int c;
     do {
-      c = std::getc(patch_stream);
+      c = patch_getc();
       if (c == EOF) fatal_read_error();
       std::putchar(c);
     } while (c != '\n');
@@ -444,7 +444,7 @@ bool find_next_patch(bool need_header) {
     return false;
   }
   if (skip_current_patch) {
-    seek_or_fail(patch_stream, p_diff_start, SEEK_SET);
+    patch_seek(p_diff_start);
     patch_line_number = p_diff_start_line - 1;
     return true;
   }
@@ -466,7 +466,7 @@ bool find_next_patch(bool need_header) {
   if (p_base > p_diff_start) fatal_error("internal error: patch scan went past the diff start");
   if ((verbose() || !input_name) && p_base < p_diff_start) list_leading_text();
 
-  seek_or_fail(patch_stream, p_diff_start, SEEK_SET);
+  patch_seek(p_diff_start);
   patch_line_number = p_diff_start_line - 1;
   ask_for_file_name();
   return true;

@@ -57,7 +57,7 @@ class detect : public ::testing::Test {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     close(fd);
-    if (patch_stream && patch_stream != stdin) std::fclose(patch_stream);
+    close_patch_input();
     open_patch_input(name.c_str());
     unlink(name.c_str());
     // Not reset_hunk_store: the next trial parse frees the hunk left in the store.

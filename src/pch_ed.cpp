@@ -192,7 +192,7 @@ void run_ed_script(std::FILE* output_stream) {
   // Read the script, up to the first line that is not an ed command.
   std::vector<std::size_t> text;
   for (;;) {
-    const std::int64_t line_start = ftello(patch_stream);
+    const std::int64_t line_start = patch_tell();
     std::size_t length = next_patch_line();
     if (length == read_out_of_memory) fatal_out_of_memory();
     const char letter = length ? classify_ed_line(line_buffer) : 0;

@@ -26,7 +26,7 @@ int no_hunk_here(std::int64_t line_start) {
   return 0;
 }
 
-std::int64_t patch_position() { return ftello(patch_stream); }
+std::int64_t patch_position() { return patch_tell(); }
 
 // Stores a copy of text at index i; false when memory is short under Plan A.
 // A text of length 0 is stored as none.
@@ -77,8 +77,8 @@ bool save_function_text(const char* from) {
 bool make_room(line_no needed) {
   // needed may be the largest line number there is: never compute needed + 1.
   if (needed < hunk.hunkmax - 1) return true;
-  off_t position = ftello(patch_stream);  // a system call: only when the store must grow
-  if (position >= 0 && needed / 2 > patch_file_size - position + 8)
+  const std::int64_t position = patch_tell();
+  if (needed / 2 > patch_file_size - position + 8)
     fatal_error("unexpected end of file in patch");
   while (needed >= hunk.hunkmax - 1)
     if (!grow_hunk_store()) return false;
@@ -633,7 +633,7 @@ int read_context_hunk(int kind) {
       std::free(h.p_line[i]);
       h.p_line[i] = nullptr;
     }
-    seek_or_fail(patch_stream, r.new_side_offset, SEEK_SET);
+    patch_seek(r.new_side_offset);
     r.filldst = r.repl_beginning + 1;
     h.p_end = h.p_expected_end;
     r.fill_count = h.p_new_lines;

@@ -1,10 +1,12 @@
-// The patch input and the hunk store. The patch input is one seekable stream
-// holding every patch (a pipe is first copied to a temporary file), read a
-// line at a time into line_buffer with the per-patch transformations:
+// The patch input and the hunk store. The patch input is one seekable file
+// holding every patch (a pipe is first copied to a temporary file), read in
+// large pieces into a buffer of its own and a line at a time from there into
+// line_buffer with the per-patch transformations:
 // indentation, "- " escapes, '#' comments and trailing CRs. The hunk store
 // holds the current hunk in one layout for every format; the readers in
 // pch_hunk.cpp fill it and everyone else reads it through the accessors here.
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -20,8 +22,19 @@
 #include "pch.hpp"
 #include "quote_name.hpp"
 
-// The patch input; never closed explicitly.
-std::FILE* patch_stream = nullptr;
+// The patch input: its descriptor and the piece of it in the buffer. Bytes
+// [start, start + filled) of the input are at data[0..filled); reading is at
+// data[at].
+struct patch_input {
+  int fd = -1;
+  char* data = nullptr;
+  std::size_t capacity = 0;
+  std::int64_t start = 0;
+  std::size_t filled = 0;
+  std::size_t at = 0;
+  bool ended = false;  // a read at start + filled found the end
+};
+patch_input input;
 // Size of the patch input in bytes (for a copied stream, the bytes copied).
 std::int64_t patch_file_size = 0;
 // Where the scan for the next patch starts, and the number of that line.
@@ -62,20 +75,82 @@ bool resize_array(T*& array, std::size_t entries) {
 }
 
 // End of input while at most indentation was read ends the input quietly;
-// later in a line, the partial line is dropped with a notice. A read error is
-// fatal either way.
+// later in a line, the partial line is dropped with a notice.
 std::size_t end_of_input(bool line_started) {
-  if (std::ferror(patch_stream)) fatal_read_error();
   if (line_started) report("patch unexpectedly ends in middle of line\n");
   return 0;
 }
 
+// Pieces of this size are read; a smaller input is read in one piece.
+constexpr std::size_t piece_size = 256 * 1024;
+// What a refill keeps of the bytes before it, for going back to a header.
+constexpr std::size_t kept_on_refill = 32 * 1024;
+
+void set_up_input(int fd, std::int64_t offset, std::int64_t size) {
+  std::size_t capacity = piece_size;
+  if (size >= 0 && size - offset < static_cast<std::int64_t>(piece_size))
+    capacity = (static_cast<std::size_t>(size - offset) + 4096) & ~static_cast<std::size_t>(4095);
+  if (capacity > input.capacity) {
+    char* grown = static_cast<char*>(std::realloc(input.data, capacity));
+    if (!grown) fatal_out_of_memory();
+    input.data = grown;
+    input.capacity = capacity;
+  }
+  input.fd = fd;
+  input.start = offset;
+  input.filled = input.at = 0;
+  input.ended = false;
+}
+
+// Reads on after the buffer's end, keeping its last bytes. False at the end.
+bool refill() {
+  if (input.ended) return false;
+  if (input.filled == input.capacity) {
+    std::size_t keep = input.filled < kept_on_refill || input.capacity <= 2 * kept_on_refill ? 0 : kept_on_refill;
+    std::size_t drop = input.filled - keep;
+    std::memmove(input.data, input.data + drop, keep);
+    input.start += static_cast<std::int64_t>(drop);
+    input.filled = keep;
+    input.at -= drop;
+  }
+  for (;;) {
+    ssize_t got = pread(input.fd, input.data + input.filled, input.capacity - input.filled,
+                        static_cast<off_t>(input.start + static_cast<std::int64_t>(input.filled)));
+    if (got > 0) {
+      input.filled += static_cast<std::size_t>(got);
+      return true;
+    }
+    if (got == 0) {
+      input.ended = true;
+      return false;
+    }
+    if (errno != EINTR) fatal_read_error();
+  }
+}
+
+// Bytes ready to read at input.data + input.at, refilling when there are
+// none; 0 only at the end.
+inline std::size_t ready() {
+  if (input.at == input.filled && !refill()) return 0;
+  return input.filled - input.at;
+}
+
+void write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t done = write(fd, data, size);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      fatal_write_error();
+    }
+    data += done;
+    size -= static_cast<std::size_t>(done);
+  }
+}
+
 // Copies a pipe or terminal to the temporary patch file, so that it can be
-// sought in; returns the stream on the copy.
-std::FILE* copy_standard_input() {
-  int fd = create_temp_file(temp_patch_file, O_RDWR | settings.binary_open_flag, 0);
-  std::FILE* copy = fdopen(fd, "w+b");
-  if (!copy) fatal_errno("Can't open stream for file %s", quote_name(temp_patch_file.name));
+// sought in; returns its descriptor.
+int copy_standard_input() {
+  int fd = create_temp_file(temp_patch_file, O_RDWR | O_CLOEXEC | settings.binary_open_flag, 0);
   if (!line_buffer || line_buffer_size == 0) double_line_buffer();
   std::int64_t copied = 0;
   for (;;) {
@@ -85,14 +160,12 @@ std::FILE* copy_standard_input() {
       if (errno == EINTR) continue;
       fatal_read_error();
     }
-    if (std::fwrite(line_buffer, 1, static_cast<std::size_t>(got), copy) != static_cast<std::size_t>(got))
-      fatal_write_error();
+    write_all(fd, line_buffer, static_cast<std::size_t>(got));
     copied += got;
   }
   if (std::fclose(stdin) != 0) fatal_read_error();
-  if (std::fflush(copy) != 0 || fseeko(copy, 0, SEEK_SET) != 0) fatal_write_error();
   patch_file_size = copied;
-  return copy;
+  return fd;
 }
 
 }  // namespace
@@ -100,24 +173,26 @@ std::FILE* copy_standard_input() {
 void open_patch_input(const char* name) {
   struct stat st;
   if (name && *name && std::strcmp(name, "-") != 0) {
-    patch_stream = std::fopen(name, settings.binary_open_flag ? "rb" : "r");
-    if (!patch_stream) fatal_errno("Can't open patch file %s", quote_name(name));
-    if (fstat(fileno(patch_stream), &st) != 0) fatal_errno("fstat");
+    int fd = open(name, O_RDONLY | O_CLOEXEC | settings.binary_open_flag);
+    if (fd < 0) fatal_errno("Can't open patch file %s", quote_name(name));
+    if (fstat(fd, &st) != 0) fatal_errno("fstat");
     p_base = 0;
     patch_file_size = st.st_size;
+    set_up_input(fd, 0, S_ISREG(st.st_mode) ? st.st_size : -1);
   } else {
     // The binary setting is always on in the later build, as on the system
     // it was made for, where a terminal cannot deliver binary data.
     if (settings.binary && isatty(STDIN_FILENO)) fatal_error("cannot read binary data from tty on this platform");
     if (fstat(STDIN_FILENO, &st) != 0) fatal_errno("fstat");
-    off_t position = S_ISREG(st.st_mode) ? ftello(stdin) : -1;
+    off_t position = S_ISREG(st.st_mode) ? lseek(STDIN_FILENO, 0, SEEK_CUR) : -1;
     if (position >= 0) {
-      patch_stream = stdin;
       p_base = position;
       patch_file_size = st.st_size;
+      set_up_input(STDIN_FILENO, position, st.st_size);
     } else {
-      patch_stream = copy_standard_input();
+      int fd = copy_standard_input();
       p_base = 0;
+      set_up_input(fd, 0, patch_file_size);
     }
   }
   p_base_line = 1;
@@ -125,8 +200,66 @@ void open_patch_input(const char* name) {
   if (!hunk.p_line || !hunk.p_len || !hunk.p_Char) fatal_out_of_memory();
 }
 
+void close_patch_input() {
+  if (input.fd > STDIN_FILENO) close(input.fd);
+  input.fd = -1;
+  input.start = 0;
+  input.filled = input.at = 0;
+  input.ended = false;
+}
+
+std::int64_t patch_tell() { return input.start + static_cast<std::int64_t>(input.at); }
+
+void patch_seek(std::int64_t offset) {
+  if (offset >= input.start && offset <= input.start + static_cast<std::int64_t>(input.filled)) {
+    input.at = static_cast<std::size_t>(offset - input.start);
+    return;
+  }
+  input.start = offset;
+  input.filled = input.at = 0;
+  input.ended = false;
+}
+
+int patch_getc() {
+  if (!ready()) return EOF;
+  return static_cast<unsigned char>(input.data[input.at++]);
+}
+
+std::int64_t patch_getline(char** line, std::size_t* capacity) {
+  std::size_t length = 0;
+  for (std::size_t n; (n = ready()) != 0;) {
+    const char* from = input.data + input.at;
+    const char* newline = static_cast<const char*>(std::memchr(from, '\n', n));
+    const std::size_t take = newline ? static_cast<std::size_t>(newline + 1 - from) : n;
+    if (!*line || *capacity < length + take + 1) {
+      std::size_t bigger = std::max<std::size_t>(*capacity * 2, length + take + 1);
+      char* grown = static_cast<char*>(std::realloc(*line, bigger));
+      if (!grown) fatal_out_of_memory();
+      *line = grown;
+      *capacity = bigger;
+    }
+    std::memcpy(*line + length, from, take);
+    length += take;
+    input.at += take;
+    if (newline) break;
+  }
+  if (length == 0) return -1;
+  (*line)[length] = '\0';
+  return static_cast<std::int64_t>(length);
+}
+
+std::size_t patch_read(char* buffer, std::size_t count) {
+  std::size_t done = 0;
+  for (std::size_t n; done < count && (n = ready()) != 0;) {
+    const std::size_t take = std::min(n, count - done);
+    std::memcpy(buffer + done, input.data + input.at, take);
+    input.at += take;
+    done += take;
+  }
+  return done;
+}
+
 std::size_t read_patch_line(unsigned indent_limit, int escape_depth, bool strip_cr, bool keep_comments) {
-  std::FILE* f = patch_stream;
   if (!line_buffer || line_buffer_size < 2) {
     if (!double_line_buffer()) return read_out_of_memory;
   }
@@ -134,7 +267,7 @@ std::size_t read_patch_line(unsigned indent_limit, int escape_depth, bool strip_
     // Indentation: blanks and X's count one column, a tab moves to the next
     // multiple of 8 (and may overshoot the limit).
     unsigned column = 0;
-    int c = getc_unlocked(f);
+    int c = patch_getc();
     while (c != EOF && column < indent_limit) {
       if (c == ' ' || c == 'X')
         column++;
@@ -142,7 +275,7 @@ std::size_t read_patch_line(unsigned indent_limit, int escape_depth, bool strip_
         column = (column / 8 + 1) * 8;
       else
         break;
-      c = getc_unlocked(f);
+      c = patch_getc();
     }
     if (c == EOF) return end_of_input(false);
 
@@ -151,51 +284,39 @@ std::size_t read_patch_line(unsigned indent_limit, int escape_depth, bool strip_
     if (c == '-' && escape_depth > 0) {
       int pairs = 0;
       for (;;) {
-        int next = getc_unlocked(f);
+        int next = patch_getc();
         if (next != ' ') {
           line_buffer[length++] = '-';
           c = next;
           break;
         }
         pairs++;
-        c = getc_unlocked(f);
+        c = patch_getc();
         if (c != '-' || pairs >= escape_depth) break;
       }
       if (c == EOF) return end_of_input(true);
     }
+    // c is the line's first byte kept; it is still in the buffer, so the
+    // line is copied from there on, a piece at a time.
+    input.at--;
 
     // The buffer doubles whenever only one free byte is left, which keeps room for the NUL.
-    char* buffer = line_buffer;
-    std::size_t size = line_buffer_size;
     for (;;) {
-      if (size - length <= 1) {
+      const std::size_t n = ready();
+      if (n == 0) return end_of_input(true);
+      const char* from = input.data + input.at;
+      const char* newline = static_cast<const char*>(std::memchr(from, '\n', n));
+      const std::size_t take = newline ? static_cast<std::size_t>(newline + 1 - from) : n;
+      while (line_buffer_size - length <= take) {
         if (!double_line_buffer()) return read_out_of_memory;
-        buffer = line_buffer;
-        size = line_buffer_size;
       }
-      buffer[length++] = static_cast<char>(c);
-      if (c == '\n') break;
-#if defined(__GLIBC__)
-      // The rest of the line, as far as the stream holds it already, in one copy.
-      if (f->_IO_read_ptr < f->_IO_read_end) {
-        const char* from = f->_IO_read_ptr;
-        const char* newline = static_cast<const char*>(std::memchr(from, '\n', f->_IO_read_end - from));
-        const std::size_t n = (newline ? newline + 1 : f->_IO_read_end) - from;
-        while (size - length <= n) {
-          if (!double_line_buffer()) return read_out_of_memory;
-          buffer = line_buffer;
-          size = line_buffer_size;
-        }
-        std::memcpy(buffer + length, from, n);
-        length += n;
-        f->_IO_read_ptr += n;
-        if (newline) break;
-      }
-#endif
-      c = getc_unlocked(f);
-      if (c == EOF) return end_of_input(true);
+      std::memcpy(line_buffer + length, from, take);
+      length += take;
+      input.at += take;
+      if (newline) break;
     }
 
+    char* buffer = line_buffer;
     patch_line_number++;
     if (buffer[0] == '#' && !keep_comments) continue;
     if (strip_cr && length >= 2 && buffer[length - 2] == '\r') {
@@ -214,24 +335,20 @@ std::size_t next_patch_line() {
 bool skip_no_newline_marker() {
   // An indented patch has its markers indented too; missing one would keep
   // a newline the patch says is absent, or stop the hunk at the marker.
-  const std::int64_t start = patch_indent ? ftello(patch_stream) : -1;
+  const std::int64_t start = patch_tell();
   unsigned column = 0;
-  int c = getc_unlocked(patch_stream);
+  int c = patch_getc();
   while (column < patch_indent && (c == ' ' || c == 'X' || c == '\t')) {
     column = c == '\t' ? (column / 8 + 1) * 8 : column + 1;
-    c = getc_unlocked(patch_stream);
+    c = patch_getc();
   }
   if (c != '\\') {
-    if (start >= 0)
-      seek_or_fail(patch_stream, start, SEEK_SET);
-    else if (c != EOF)
-      ungetc(c, patch_stream);
+    patch_seek(start);
     return false;
   }
   do
-    c = getc_unlocked(patch_stream);
+    c = patch_getc();
   while (c != '\n' && c != EOF);
-  if (c == EOF && std::ferror(patch_stream)) fatal_read_error();
   return true;
 }
 

@@ -93,6 +93,52 @@ TEST(ReadPatchLine, LongLineDoublesTheBuffer) {
   EXPECT_EQ(read_one(0, 0, false, false), "next\n");
 }
 
+// The input is read in pieces much smaller than this text: lines, getline,
+// reads and seeks must give the text's own bytes wherever pieces end, going
+// back into kept bytes or before them, and ahead past what was read.
+TEST(PatchInput, PiecesGiveTheBytesAtEveryPlace) {
+  std::string text;
+  for (int i = 0; text.size() < 900000; i++) text += "line " + std::to_string(i) + "\n";
+  const std::size_t long_at = text.size();
+  text += std::string(700000, 'x') + "\n" + "after\n" + "no newline";
+  open_patch_text(text);
+
+  std::size_t offset = 0;
+  while (offset < long_at) {
+    std::size_t n = read_patch_line(0, 0, false, false);
+    ASSERT_EQ(current_line(n), text.substr(offset, text.find('\n', offset) + 1 - offset)) << "at " << offset;
+    offset += n;
+    EXPECT_EQ(patch_tell(), static_cast<std::int64_t>(offset));
+  }
+  EXPECT_EQ(read_patch_line(0, 0, false, false), 700001u);
+
+  char* line = nullptr;
+  std::size_t capacity = 0;
+  auto getline_at = [&](std::int64_t place) {
+    patch_seek(place);
+    std::int64_t n = patch_getline(&line, &capacity);
+    return n < 0 ? std::string("<end>") : std::string(line, static_cast<std::size_t>(n));
+  };
+  auto line_at = [&](std::size_t place) {
+    std::size_t end = text.find('\n', place);
+    return text.substr(place, end == std::string::npos ? std::string::npos : end + 1 - place);
+  };
+  for (std::size_t place : {std::size_t{10}, long_at + 700001, long_at - 3, std::size_t{600000}, long_at + 3,
+                            text.size() - 4, std::size_t{0}})
+    EXPECT_EQ(getline_at(static_cast<std::int64_t>(place)), line_at(place)) << "at " << place;
+  EXPECT_EQ(getline_at(static_cast<std::int64_t>(text.size())), "<end>");
+  std::free(line);
+
+  std::string all(text.size() + 10, '\0');
+  patch_seek(0);
+  ASSERT_EQ(patch_read(all.data(), all.size()), text.size());
+  EXPECT_EQ(all.substr(0, text.size()), text);
+  EXPECT_EQ(patch_getc(), EOF);
+  patch_seek(static_cast<std::int64_t>(long_at) - 1);
+  EXPECT_EQ(patch_getc(), '\n');
+  EXPECT_EQ(patch_getc(), 'x');
+}
+
 TEST(ReadPatchLine, PartialLastLineIsDroppedWithAMessage) {
   const char* endings[] = {"abc", "- ", "-"};
   for (const char* ending : endings) {
@@ -168,7 +214,7 @@ std::string write_temp(const std::string& text) {
   lseek(STDIN_FILENO, 4, SEEK_SET);
   open_patch_input(nullptr);
   std::size_t n = read_patch_line(0, 0, false, false);
-  bool ok = patch_stream == stdin && p_base == 4 && p_base_line == 1 && patch_file_size == 12 &&
+  bool ok = p_base == 4 && p_base_line == 1 && patch_file_size == 12 && patch_tell() == 8 &&
             std::string(line_buffer, n) == "two\n";
   std::fprintf(stderr, ok ? "in place\n" : "wrong\n");
   std::exit(0);
@@ -193,14 +239,14 @@ TEST(OpenPatchInput, RegularStandardInputIsReadInPlaceFromItsPosition) {
   line_buffer_size = 5;  // the copy goes through line_buffer in blocks of its size
   open_patch_input("-");
   struct stat st;
-  bool ok = patch_stream != stdin && p_base == 0 && patch_file_size == 18 && temp_patch_file.created &&
+  bool ok = p_base == 0 && patch_file_size == 18 && temp_patch_file.created &&
             stat(copy_name.c_str(), &st) == 0 && st.st_size == 18;
   std::size_t n = read_patch_line(0, 0, false, false);
   ok = ok && std::string(line_buffer, n) == "line one\n";
   n = read_patch_line(0, 0, false, false);
   ok = ok && std::string(line_buffer, n) == "line two\n";
   // Seekable like any patch file.
-  ok = ok && fseeko(patch_stream, 5, SEEK_SET) == 0;
+  patch_seek(5);
   n = read_patch_line(0, 0, false, false);
   ok = ok && std::string(line_buffer, n) == "one\n";
   unlink(copy_name.c_str());

@@ -28,7 +28,7 @@ inline void open_patch_text(const std::string& text) {
   int fd = mkstemp(name.data());
   if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::abort();
   close(fd);
-  if (patch_stream && patch_stream != stdin) std::fclose(patch_stream);
+  close_patch_input();
   open_patch_input(name.c_str());
   unlink(name.c_str());
   patch_line_number = 0;
