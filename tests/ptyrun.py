@@ -8,7 +8,7 @@ Standard input stays as it is, so a patch can still come on it. ANSWERS (with
 \\n escapes) is typed into the terminal at the start; "-" types end-of-file.
 The exit status is the command's (128 + N when killed by signal N).
 """
-import os, select, sys, termios
+import errno, os, select, sys, termios
 
 
 def main():
@@ -36,26 +36,40 @@ def main():
         finally:
             os._exit(127)
     # The parent keeps its end of the terminal open so that typed answers are
-    # queued even before the child opens it, and so reads never see a hang-up.
+    # queued even before the child opens it, and so reads never see a hang-up
+    # while the child runs. Once the child has ended, that end is closed and
+    # the terminal read until it reports that no writer is left: what the
+    # child wrote may still be on its way to this side.
     os.write(master, answers)
     out = sys.stdout.buffer
     status = None
     while True:
-        r, _, _ = select.select([master], [], [], 0.02)
+        # A descendant may keep the terminal open after the child ends: its
+        # output is not waited for past a generous bound.
+        r, _, _ = select.select([master], [], [], 0.02 if status is None else 60)
         if r:
-            data = os.read(master, 65536)
+            try:
+                data = os.read(master, 65536)
+            except OSError as e:
+                if e.errno != errno.EIO:
+                    raise
+                data = b""
+            if not data:
+                break
             out.write(data)
+            out.flush()  # a test may be waiting for a question to show
             continue
         if status is None:
             done, st = os.waitpid(pid, os.WNOHANG)
             if done:
                 status = st
-                continue  # drain what is left
+                os.close(slave)
+                slave = None
         else:
             break
-    out.flush()
+    if status is None:
+        status = os.waitpid(pid, 0)[1]
     os.close(master)
-    os.close(slave)
     if os.WIFSIGNALED(status):
         return 128 + os.WTERMSIG(status)
     return os.WEXITSTATUS(status)

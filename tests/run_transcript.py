@@ -118,7 +118,7 @@ def main():
     env.update({"PATH": bindir + os.pathsep + env.get("PATH", "/usr/bin:/bin"),
                 "LC_ALL": "C", "LANG": "C", "TZ": "UTC", "TMPDIR": tmp,
                 "TESTDIR": os.path.dirname(script), "PATCH_BINARY": binary,
-                "HOME": scratch, "SCRATCH": scratch})
+                "HOME": scratch, "SCRATCH": scratch, "PYTHONDONTWRITEBYTECODE": "1"})
 
     body = ["exec 2>&1", "set +e"]
     for i, step in enumerate(steps):

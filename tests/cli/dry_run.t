@@ -112,7 +112,7 @@ which this system lacks: there the question takes its default at once.)
   $ cat series.patch back.diff > ask.patch && cd repo
 #if earlier
   $ ptyrun '' sh -c 'echo $$ > ../pid; exec patch -p1 --dry-run' < ../ask.patch > ../asked &
-  > for i in $(seq 100); do grep -qs Assume ../asked && break; sleep 0.1; done; ls "$TMPDIR" | sed 's/[A-Za-z0-9]\{6\}$/XXXXXX/'
+  > for i in $(seq 600); do grep -qs Assume ../asked && break; sleep 0.1; done; ls "$TMPDIR" | sed 's/[A-Za-z0-9]\{6\}$/XXXXXX/'
   pdXXXXXX
   pdXXXXXX
   pdXXXXXX

@@ -87,7 +87,7 @@ that signal; the rejects file goes away.
   $ seq 1 300000 | diff -u - big.new > big.diff; mkfifo out
   $ { head -c 100000 > /dev/null; touch got; exec sleep 60; } < out & reader=$!
   $ env --default-signal=TERM patch -o out big big.diff > log 2>&1 & patcher=$!
-  $ for i in $(seq 100); do [ -e got ] && break; sleep 0.1; done; ls "$TMPDIR" | sed 's/[A-Za-z0-9]\{6\}$/XXXXXX/'
+  $ for i in $(seq 600); do [ -e got ] && break; sleep 0.1; done; ls "$TMPDIR" | sed 's/[A-Za-z0-9]\{6\}$/XXXXXX/'
   prXXXXXX
   $ kill -TERM $patcher; wait $patcher 2>/dev/null; echo "status $?"; kill $reader; wait $reader 2>/dev/null; cat log
   status 143
@@ -100,7 +100,7 @@ SIGHUP the same way, with the file held in a temporary line store (Plan B,
 
   $ rm got; { head -c 100000 > /dev/null; touch got; exec sleep 60; } < out & reader=$!
   $ env --default-signal=HUP patch -x 16 -o out big big.diff > log 2>&1 & patcher=$!
-  $ for i in $(seq 100); do [ -e got ] && break; sleep 0.1; done; ls "$TMPDIR" | sed 's/[A-Za-z0-9]\{6\}$/XXXXXX/'
+  $ for i in $(seq 600); do [ -e got ] && break; sleep 0.1; done; ls "$TMPDIR" | sed 's/[A-Za-z0-9]\{6\}$/XXXXXX/'
   piXXXXXX
   prXXXXXX
   $ kill -HUP $patcher; wait $patcher 2>/dev/null; echo "status $?"; kill $reader; wait $reader 2>/dev/null; cat log
@@ -123,7 +123,7 @@ when SIGTERM arrives.
 
   $ diff -e f f.new > change.ed; mkdir stub; printf '#!/bin/sh\necho $$ > ed.pid\nexec sleep 60\n' > stub/ed; chmod +x stub/ed
   $ PATH=$PWD/stub:$PATH env --default-signal=TERM patch f change.ed > log 2>&1 & patcher=$!
-  $ for i in $(seq 100); do [ -s ed.pid ] && break; sleep 0.1; done; ls "$TMPDIR" | sed 's/[A-Za-z0-9]\{6\}$/XXXXXX/'
+  $ for i in $(seq 600); do [ -s ed.pid ] && break; sleep 0.1; done; ls "$TMPDIR" | sed 's/[A-Za-z0-9]\{6\}$/XXXXXX/'
   poXXXXXX
   $ kill -TERM $patcher; wait $patcher 2>/dev/null; echo "status $?"; cat log; kill $(cat ed.pid)
   status 143

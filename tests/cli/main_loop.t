@@ -257,14 +257,14 @@ did not fit exactly, is left with the time it was written at unless -f is given.
   $ cp -p t tt && patch -Z tt t.diff && date -u -r tt '+%F %T'
   patching file tt
   2021-06-07 08:09:10
-  $ printf 'old\n' > tt && touch ref && patch -Z tt t.diff && [ ! tt -ot ref ] && echo written now
+  $ printf 'old\n' > tt && : > ref && patch -Z tt t.diff && [ ! tt -ot ref ] && echo written now
   patching file tt
   Not setting time of file tt (time mismatch)
   written now
   $ printf 'old\n' > tt && patch -f -Z tt t.diff && date -u -r tt +%Y
   patching file tt
   2021
-  $ printf 'zero\nold\n' > tt && touch -d '2020-01-02 03:04:05' tt && touch ref && patch -Z tt t.diff && [ ! tt -ot ref ] && echo written now
+  $ printf 'zero\nold\n' > tt && touch -d '2020-01-02 03:04:05' tt && : > ref && patch -Z tt t.diff && [ ! tt -ot ref ] && echo written now
   patching file tt
   Hunk #1 succeeded at 2 (offset 1 line).
   Not setting time of file tt (contents mismatch)

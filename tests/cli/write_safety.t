@@ -365,17 +365,28 @@ summary line is written, and SIGTERM still ends the run, leaving no
 temporary file.
 
   $ rm -f f.orig f.rej
+  $ cat > blocked.py <<'X'
+  > import time
+  > def wait_blocked(pid):
+  >     """Until the process sleeps (on the write that cannot go on), within a generous bound."""
+  >     for _ in range(600):
+  >         with open("/proc/%d/stat" % pid) as f:
+  >             if f.read().rpartition(")")[2].split()[0] == "S":
+  >                 return
+  >         time.sleep(0.1)
+  > X
   $ cat > held.py <<'X'
-  > import fcntl, os, signal, subprocess, sys, time
+  > import fcntl, os, signal, subprocess, sys
+  > from blocked import wait_blocked
   > r, w = os.pipe()
   > fcntl.fcntl(w, 1031, 4096)  # F_SETPIPE_SZ
   > os.write(w, b"x" * fcntl.fcntl(w, 1032))  # F_GETPIPE_SZ: now full
   > p = subprocess.Popen(sys.argv[1:], stdout=w)
   > os.close(w)
-  > time.sleep(1)
+  > wait_blocked(p.pid)
   > p.send_signal(signal.SIGTERM)
   > try:
-  >     print("ended by signal", -p.wait(timeout=10))
+  >     print("ended by signal", -p.wait(timeout=60))
   > except subprocess.TimeoutExpired:
   >     p.kill(); print("still waiting")
   > X
@@ -391,14 +402,15 @@ read:
   $ { printf -- '--- f\n+++ f\n@@ -1,400 +1,1 @@\n'; seq 1 400 | sed 's/^/-no match /'; echo '+x'; } > wide.diff
   $ mkfifo slow.fifo
   $ cat > stalled.py <<'X'
-  > import fcntl, os, signal, subprocess, sys, time
+  > import fcntl, os, signal, subprocess, sys
+  > from blocked import wait_blocked
   > r = os.open("slow.fifo", os.O_RDONLY | os.O_NONBLOCK)  # a reader that never reads
   > fcntl.fcntl(r, 1031, 4096)
   > p = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL)
-  > time.sleep(1)
+  > wait_blocked(p.pid)
   > p.send_signal(signal.SIGTERM)
   > try:
-  >     print("ended by signal", -p.wait(timeout=10))
+  >     print("ended by signal", -p.wait(timeout=60))
   > except subprocess.TimeoutExpired:
   >     p.kill(); print("still waiting")
   > X
