@@ -49,7 +49,7 @@ libs=(-lnettle -lz)
 "$cxx" "${flags[@]}" "${program_flags[@]}" src/main.cpp "${program_objects[@]}" "${libs[@]}" -o "$out/patch-sanitized"
 
 # Targets that run the program's modules in a forked child catch its exit().
-for target in patch_reader_fuzz quote_name_fuzz parse_date_fuzz binary_patch_fuzz git_header_fuzz; do
+for target in patch_reader_fuzz quote_name_fuzz parse_date_fuzz binary_patch_fuzz git_header_fuzz git_objects_fuzz; do
   wrap=()
   [[ $target == patch_reader_fuzz ]] && wrap=(-Wl,--wrap=exit -Wl,--wrap=__sanitizer_cov_8bit_counters_init)
   "$cxx" "${flags[@]}" "${fuzz_flags[@]}" "${wrap[@]}" "fuzz/$target.cpp" "${fuzz_objects[@]}" "${libs[@]}" -o "$out/$target"

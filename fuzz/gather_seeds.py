@@ -176,6 +176,8 @@ def inputs(target, small):
             for p in patches:
                 if b"diff --git" in p or b'"' in p:
                     yield p
+    elif target == "git_objects_fuzz":
+        pass  # the kept seeds (packs made by git) are its corpus
     else:
         sys.exit("unknown target " + target)
 

@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:?usage: fuzz/run.sh SECONDS [TARGET...]}
 shift
 targets=("$@")
-[[ ${#targets[@]} -gt 0 ]] || targets=(patch_reader_fuzz quote_name_fuzz whole_program_fuzz parse_date_fuzz binary_patch_fuzz git_header_fuzz)
+[[ ${#targets[@]} -gt 0 ]] || targets=(patch_reader_fuzz quote_name_fuzz whole_program_fuzz parse_date_fuzz binary_patch_fuzz git_header_fuzz git_objects_fuzz)
 jobs=${JOBS:-1}
 
 [[ -x build-fuzz/whole_program_fuzz ]] || fuzz/build.sh
