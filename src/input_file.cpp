@@ -2,9 +2,9 @@
 // it from version control when it is missing or read-only); load_input_file
 // then makes its lines available: Plan A reads the whole file into memory and
 // indexes the line starts, Plan B, used when memory is short or on request
-// (-x 16), copies every line into a fixed-size record of a temporary file and
-// reads it back one block at a time through a two-block cache. The rest of
-// the program sees lines only through input_line.
+// (-x 16), indexes the file in blocks of whole lines (one entry a block) and
+// reads it one block at a time through a two-block cache. The rest of the
+// program sees lines only through input_line.
 #include "input_file.hpp"
 #include "patch_git_apply.hpp"
 
@@ -35,7 +35,15 @@ bool plan_a_active = false;
 
 namespace {
 
-constexpr std::size_t base_block_size = 8192;
+// Plan B's blocks hold whole lines, this many bytes or fewer, unless one
+// line alone is longer.
+constexpr std::size_t plan_b_block = std::size_t(64) << 10;
+
+// A Plan B block: its offset in the file and the number of its first line.
+struct block_entry {
+  std::int64_t offset;
+  line_no first;
+};
 
 struct input_state {
   // Plan A: the file's bytes (read into memory or mapped), and the offset of
@@ -45,15 +53,21 @@ struct input_state {
   char* read_text = nullptr;             // input_text when it was read, not mapped
   std::uint32_t* line_starts = nullptr;
 
-  // Plan B: the temporary file of line records and its two-block cache.
-  int temp_fd = -1;
-  std::size_t record_length = 0;       // longest line, newline included; at least 1
-  std::size_t block_size = 0;          // 8192 * 2^k, at least record_length
-  line_no lines_per_block = 0;
+  // Plan B: the file, kept open and read a block at a time (its status is
+  // checked before the result is moved into place, as for a mapped file);
+  // the blocks, with a sentinel entry for the end and the line after the
+  // last; and the two-block cache, with the offset of each line held in a
+  // buffer from the buffer's start and the block's length after the last.
+  int source_fd = -1;
+  char* source_name = nullptr;         // for the message when the file changes
+  block_entry* blocks = nullptr;
+  std::size_t block_count = 0;         // not counting the sentinel
+  std::size_t buffer_size = 0;         // the longest block
+  line_no most_lines = 0;              // the most lines in a block
   char* block_buffers = nullptr;       // two blocks in one region
-  line_no block_key[2] = {-1, -1};     // first line held by each buffer, -1 none
+  std::uint32_t* block_starts = nullptr;  // two arrays of most_lines + 1 entries
+  std::size_t block_key[2] = {SIZE_MAX, SIZE_MAX};  // the block each buffer holds
   int last_buffer = 0;                 // the buffer the previous line came from
-  std::size_t last_line_length = 0;    // the last line may lack its newline
 
   // Set after a Plan A memory failure: the next load goes straight to Plan B.
   bool avoid_plan_a = false;
@@ -84,7 +98,7 @@ char* allocate_text(std::size_t size) {
 // Opens source, the file holding name's text: a name the patch gave is
 // opened only inside the tree.
 int open_to_read(const char* source, const char* name) {
-  const int flags = O_RDONLY | settings.binary_open_flag;
+  const int flags = O_RDONLY | O_CLOEXEC | settings.binary_open_flag;
   const bool from_patch = source == name && file_named_by_patch() && std::strcmp(name, ::input_name) == 0;
   return from_patch ? open_inside_tree(source, flags) : open(source, flags);
 }
@@ -278,107 +292,139 @@ void for_each_piece(int fd, std::size_t size, const char* name, Take take) {
   std::free(buffer);
 }
 
-void write_blocks(const char* blocks, std::size_t count) {
-  if (write_all(in.temp_fd, blocks, count * in.block_size) != count * in.block_size)
-    fatal_write_error();
+// Appends an entry to in.blocks, growing it by doubling.
+void add_block(std::size_t& capacity, std::int64_t offset, line_no first) {
+  if (in.block_count + 1 >= capacity) {
+    capacity = capacity ? 2 * capacity : 64;
+    auto* grown = static_cast<block_entry*>(std::realloc(in.blocks, capacity * sizeof *in.blocks));
+    if (!grown)
+      fatal_out_of_memory();
+    in.blocks = grown;
+  }
+  in.blocks[in.block_count++] = {offset, first};
 }
 
+// One pass over the file: the blocks of whole lines, and the "Prereq:" search.
+// Nothing is copied; the lines are read from the file when asked for.
 void load_plan_b(const char* name) {
   plan_a_active = false;
   const char* source = input_stat.st_size == 0 ? "/dev/null" : tree_contents(name);
   int fd = open_to_read(source, name);
   if (fd < 0)
     fatal_errno("Can't open file %s", quote_name(source));
-
-  in.temp_fd = create_temp_file(temp_input_file, O_RDWR | settings.binary_open_flag, 0600);
   std::size_t size = static_cast<std::size_t>(input_stat.st_size);
 
-  // First pass: the longest line, and the "Prereq:" search.
   const char* revision = prerequisite();
   revision_matcher matcher;
   start_revision_matcher(matcher, revision);
-  std::size_t longest = 1;
-  std::size_t current = 0;
+  std::size_t capacity = 0;
+  std::int64_t block_start = 0;  // offset of the open block
+  line_no block_first = 1;       // its first line
+  std::int64_t line_start = 0;   // offset of the line being read
+  std::int64_t offset = 0;       // of the piece
+  line_no n = 1;                 // the line being read
+  in.buffer_size = 1;
+  in.most_lines = 1;
+  // Line n ends before end: a line that makes the open block too long
+  // starts a new one, unless it is the block's first.
+  auto end_line = [&](std::int64_t end) {
+    if (static_cast<std::size_t>(end - block_start) > plan_b_block && line_start > block_start) {
+      in.buffer_size = std::max(in.buffer_size, static_cast<std::size_t>(line_start - block_start));
+      in.most_lines = std::max(in.most_lines, n - block_first);
+      add_block(capacity, block_start, block_first);
+      block_start = line_start;
+      block_first = n;
+    }
+    n++;
+    line_start = end;
+  };
   for_each_piece(fd, size, name, [&](const char* p, std::size_t count) {
     if (revision)
       for (std::size_t i = 0; i < count && !matcher.found; i++)
         feed_revision_matcher(matcher, static_cast<unsigned char>(p[i]));
-    std::size_t line_start = 0;
     for_each_newline(p, count, [&](std::size_t at) {
-      current += at + 1 - line_start;
-      if (current > longest)
-        longest = current;
-      current = 0;
-      line_start = at + 1;
+      end_line(offset + static_cast<std::int64_t>(at) + 1);
       return true;
     });
-    current += count - line_start;
+    offset += static_cast<std::int64_t>(count);
   });
-  if (current > longest)
-    longest = current;
+  unmap_input_text();
+  if (line_start < offset)  // a last line without newline
+    end_line(offset);
+  if (n > block_first) {
+    in.buffer_size = std::max(in.buffer_size, static_cast<std::size_t>(offset - block_start));
+    in.most_lines = std::max(in.most_lines, n - block_first);
+    add_block(capacity, block_start, block_first);
+  }
+  if (!in.blocks)
+    in.blocks = static_cast<block_entry*>(alloc_or_die(sizeof *in.blocks));
+  in.blocks[in.block_count] = {offset, n};  // add_block leaves room for it
+  input_line_count = n - 1;
+  // Offsets in a block are 32-bit: a longer line cannot be held.
+  if (in.buffer_size > UINT32_MAX)
+    fatal_out_of_memory();
   if (revision)
     report_version_check(matcher.found);
 
-  in.record_length = longest;
-  in.block_size = base_block_size;
-  while (in.block_size < in.record_length)
-    in.block_size *= 2;
-  in.lines_per_block = static_cast<line_no>(in.block_size / in.record_length);
-  in.block_buffers = static_cast<char*>(alloc_or_die(2 * in.block_size));
-  std::memset(in.block_buffers, 0, 2 * in.block_size);
-  in.block_key[0] = in.block_key[1] = -1;
+  in.source_fd = fd;
+  in.source_name = copy_string_or_die(name);
+  in.block_buffers = static_cast<char*>(alloc_or_die(2 * in.buffer_size));
+  in.block_starts = static_cast<std::uint32_t*>(
+      alloc_or_die(2 * (static_cast<std::size_t>(in.most_lines) + 1) * sizeof *in.block_starts));
+  in.block_key[0] = in.block_key[1] = SIZE_MAX;
+}
 
-  // Second pass: line n goes to record n % lines_per_block of block
-  // n / lines_per_block. Consecutive blocks are gathered in a batch, written
-  // whenever a line belongs beyond it.
-  std::size_t batch_blocks = std::max<std::size_t>(plan_b_chunk / in.block_size, 1);
-  char* batch = static_cast<char*>(alloc_or_die(batch_blocks * in.block_size));
-  std::memset(batch, 0, batch_blocks * in.block_size);
-  line_no batch_first = 0;  // the block at the start of the batch
-  line_no n = 1;            // the line being copied
-  char* dest = nullptr;     // its record, while it is being copied
-  std::size_t length = 0;   // its bytes copied so far
-  in.last_line_length = 0;
-  // Copies the next bytes of the line being copied (a line that grew since
-  // the first pass is cut to the record).
-  auto copy_part = [&](const char* bytes, std::size_t count) {
-    if (!dest) {
-      line_no block = n / in.lines_per_block;
-      while (block >= batch_first + static_cast<line_no>(batch_blocks)) {
-        write_blocks(batch, batch_blocks);
-        batch_first += static_cast<line_no>(batch_blocks);
-      }
-      dest = batch + static_cast<std::size_t>(block - batch_first) * in.block_size +
-             static_cast<std::size_t>(n % in.lines_per_block) * in.record_length;
-      length = 0;
-    }
-    std::size_t room = std::min(count, in.record_length - length);
-    std::memcpy(dest + length, bytes, room);
-    length += room;
-  };
-  for_each_piece(fd, size, name, [&](const char* p, std::size_t count) {
-    std::size_t line_start = 0;
-    for_each_newline(p, count, [&](std::size_t at) {
-      copy_part(p + line_start, at + 1 - line_start);
-      in.last_line_length = length;
-      n++;
-      dest = nullptr;
-      line_start = at + 1;
-      return true;
-    });
-    if (line_start < count)
-      copy_part(p + line_start, count - line_start);
-  });
-  if (dest) {  // a last line without newline
-    in.last_line_length = length;
-    n++;
+// The block holding line n (1 <= n <= input_line_count).
+std::size_t block_of_line(line_no n) {
+  std::size_t low = 0, high = in.block_count;  // blocks[low].first <= n < blocks[high].first
+  while (high - low > 1) {
+    std::size_t middle = low + (high - low) / 2;
+    if (in.blocks[middle].first <= n)
+      low = middle;
+    else
+      high = middle;
   }
-  if (close(fd) != 0)
-    fatal_read_error();
-  input_line_count = n - 1;
-  // Every block up to the last line's is written whole; an empty file still has block 0.
-  write_blocks(batch, static_cast<std::size_t>(input_line_count / in.lines_per_block - batch_first + 1));
-  std::free(batch);
+  return low;
+}
+
+[[noreturn]] void fatal_changed_while_read() {
+  fatal_error("file %s changed while it was being read", quote_name(in.source_name));
+}
+
+// Reads block k into buffer which and indexes its lines. The file must still
+// hold what the index was made from.
+void read_block(std::size_t k, int which) {
+  char* buffer = in.block_buffers + static_cast<std::size_t>(which) * in.buffer_size;
+  const std::size_t length = static_cast<std::size_t>(in.blocks[k + 1].offset - in.blocks[k].offset);
+  in.block_key[which] = SIZE_MAX;
+  for (std::size_t got = 0; got < length;) {
+    ssize_t n = pread(in.source_fd, buffer + got, length - got, static_cast<off_t>(in.blocks[k].offset) +
+                                                                    static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      fatal_read_error();
+    if (n == 0)
+      fatal_changed_while_read();
+    got += static_cast<std::size_t>(n);
+  }
+  const line_no lines = in.blocks[k + 1].first - in.blocks[k].first;
+  std::uint32_t* starts = in.block_starts + static_cast<std::size_t>(which) * (static_cast<std::size_t>(in.most_lines) + 1);
+  line_no found = 0;
+  starts[0] = 0;
+  for_each_newline(buffer, length, [&](std::size_t at) {
+    if (found == lines)
+      return false;
+    starts[++found] = static_cast<std::uint32_t>(at + 1);
+    return true;
+  });
+  // Every line ends in a newline but the file's last, which may lack one.
+  const bool last_unended = k + 1 == in.block_count && found == lines - 1 && buffer[length - 1] != '\n';
+  if (last_unended)
+    starts[++found] = static_cast<std::uint32_t>(length);
+  if (found != lines || starts[lines] != length)
+    fatal_changed_while_read();
+  in.block_key[which] = k;
 }
 
 }  // namespace
@@ -480,56 +526,45 @@ const char* input_line(line_no n, int block_buffer, std::size_t* length) {
     return in.input_text + in.line_starts[n];
   }
 
-  line_no record = n % in.lines_per_block;
-  line_no key = n - record;
   int which;
-  if (in.block_key[0] == key) {
+  const auto holds = [n](std::size_t k) { return k != SIZE_MAX && in.blocks[k].first <= n && n < in.blocks[k + 1].first; };
+  if (holds(in.block_key[0])) {
     which = 0;
-  } else if (in.block_key[1] == key) {
+  } else if (holds(in.block_key[1])) {
     which = 1;
   } else {
     // The buffer asked for, unless the previous line came from it: copying
     // the output reads on in a block that locating the next hunk must not
     // take away.
     which = block_buffer ? 1 : 0;
-    if (which == in.last_buffer && in.block_key[which] != -1)
+    if (which == in.last_buffer && in.block_key[which] != SIZE_MAX)
       which = 1 - which;
-    char* buffer = in.block_buffers + which * in.block_size;
-    off_t offset = static_cast<off_t>(key / in.lines_per_block) * static_cast<off_t>(in.block_size);
-    in.block_key[which] = -1;
-    for (std::size_t got = 0; got < in.block_size;) {
-      ssize_t n = pread(in.temp_fd, buffer + got, in.block_size - got, offset + static_cast<off_t>(got));
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n < 0)
-        fatal_read_error();
-      if (n == 0)
-        break;  // a short block is accepted
-      got += static_cast<std::size_t>(n);
-    }
-    in.block_key[which] = key;
+    read_block(block_of_line(n), which);
   }
   in.last_buffer = which;
-  const char* line = in.block_buffers + which * in.block_size + static_cast<std::size_t>(record) * in.record_length;
-  if (n == input_line_count) {
-    *length = in.last_line_length;
-  } else {
-    const void* nl = std::memchr(line, '\n', in.record_length);
-    *length = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - line) + 1 : in.record_length;
-  }
-  return line;
+  const std::uint32_t* starts =
+      in.block_starts + static_cast<std::size_t>(which) * (static_cast<std::size_t>(in.most_lines) + 1);
+  const line_no record = n - in.blocks[in.block_key[which]].first;
+  *length = starts[record + 1] - starts[record];
+  return in.block_buffers + static_cast<std::size_t>(which) * in.buffer_size + starts[record];
 }
 
 void release_input_file() {
   free_plan_a();
-  if (in.temp_fd >= 0) {
-    close(in.temp_fd);
-    in.temp_fd = -1;
+  if (in.source_fd >= 0) {
+    close(in.source_fd);
+    in.source_fd = -1;
   }
+  std::free(in.source_name);
+  in.source_name = nullptr;
+  std::free(in.blocks);
+  in.blocks = nullptr;
+  in.block_count = 0;
   std::free(in.block_buffers);
   in.block_buffers = nullptr;
-  in.block_key[0] = in.block_key[1] = -1;
-  in.record_length = 0;
+  std::free(in.block_starts);
+  in.block_starts = nullptr;
+  in.block_key[0] = in.block_key[1] = SIZE_MAX;
   // Nothing is held any more: no line may be fetched.
   input_line_count = 0;
 }

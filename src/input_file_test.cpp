@@ -1,11 +1,13 @@
 // Tests of the input-file loader: Plan A and Plan B must give the same lines,
-// Plan B's block cache must keep two blocks, the "Prereq:" search must find
+// Plan B's block cache must keep two blocks and notice a file that changed
+// under it, the "Prereq:" search must find
 // the revision only as a whole word, and a Plan A that cannot get its memory
 // must fall back to Plan B.
 #include "input_file.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -111,6 +113,9 @@ TEST_F(InputFileTest, BothPlansGiveTheSameLines) {
       std::string("nul\0byte\n", 9) + "\r\n",
       mapped_text(true),
       mapped_text(false),
+      // Longer than a Plan B block, at the start, between others and at the end.
+      std::string(100000, 'l') + "\n" + mapped_text(true) + std::string(200000, 'm') + "\n" + mapped_text(false),
+      mapped_text(true) + std::string(70000, 'e'),
   };
   for (const auto& content : contents) {
     auto expected = split_lines(content);
@@ -130,58 +135,59 @@ TEST_F(InputFileTest, BothPlansGiveTheSameLines) {
   }
 }
 
-TEST_F(InputFileTest, PlanBRecordsGrowWithTheLongestLine) {
-  // The longest line (20001 bytes) needs 32768-byte blocks, one line each;
-  // block 0 holds no line and every block is written whole.
-  load("a\n" + std::string(20000, 'x') + "\nb", plan::B);
-  struct stat st;
-  ASSERT_EQ(stat(temp_input_file.name, &st), 0);
-  EXPECT_EQ(st.st_size, 4 * 32768);
-  EXPECT_EQ(line(2).size(), 20001u);
-  EXPECT_EQ(line(3), "b");
-}
-
 TEST_F(InputFileTest, PlanBCacheKeepsTwoBlocks) {
-  // Lines of 16 bytes: 512 lines to a block.
+  // Lines of 16 bytes: 4096 lines to a 64 KiB block.
   std::string content;
-  for (int i = 0; i < 3000; i++) {
+  for (int i = 0; i < 20000; i++) {
     char text[17];
     std::snprintf(text, sizeof text, "line %10d\n", i + 1);
     content += text;
   }
   load(content, plan::B);
-  ASSERT_EQ(input_line_count, 3000);
+  ASSERT_EQ(input_line_count, 20000);
   auto expect_line = [](const char* text, int n) {
     char want[17];
     std::snprintf(want, sizeof want, "line %10d\n", n);
     EXPECT_EQ(std::string(text, 16), want);
   };
   std::size_t length;
-  const char* forward = input_line(2000, 1, &length);   // block of lines 1536..2047
-  const char* backward = input_line(100, 0, &length);   // block of lines 0..511
-  expect_line(forward, 2000);
+  const char* forward = input_line(9000, 1, &length);   // block of lines 8193..12288
+  const char* backward = input_line(100, 0, &length);   // block of lines 1..4096
+  expect_line(forward, 9000);
   expect_line(backward, 100);
   // A block already held is used whichever buffer is asked for.
-  const char* again = input_line(2001, 0, &length);
-  expect_line(again, 2001);
+  const char* again = input_line(9001, 0, &length);
+  expect_line(again, 9001);
   EXPECT_EQ(again, forward + 16);
   expect_line(backward, 100);
   // A third block replaces only the buffer asked for.
-  expect_line(input_line(2900, 0, &length), 2900);
-  expect_line(forward, 2000);
+  expect_line(input_line(17000, 0, &length), 17000);
+  expect_line(forward, 9000);
   expect_line(input_line(1, 1, &length), 1);
-  expect_line(input_line(2900, 0, &length), 2900);
+  expect_line(input_line(17000, 0, &length), 17000);
 }
 
-TEST_F(InputFileTest, SecondPlanBInputTakesAFreshTemporaryFile) {
-  load("first\n", plan::B);
-  release_input_file();
-  EXPECT_TRUE(temp_input_file.created);
-  std::string first = temp_input_file.name;
-  load("second\nfile\n", plan::B);
-  EXPECT_EQ(line(2), "file\n");
-  EXPECT_NE(first, temp_input_file.name);
-  EXPECT_NE(access(first.c_str(), F_OK), 0);  // the old one is gone, not reopened
+// Plan B reads the file itself: no temporary copy is made, and a file that
+// shrinks or changes its lines under it ends the run before anything moves.
+TEST_F(InputFileTest, PlanBReadsTheFileAndNoticesAChange) {
+  const std::string content = mapped_text(true);
+  for (int change = 0; change < 2; change++) {
+    SCOPED_TRACE(change ? "lines changed" : "shrunk");
+    load(content, plan::B);
+    EXPECT_FALSE(temp_input_file.created);
+    EXPECT_EQ(line(5), std::string(4, 'e') + "\n");
+    const std::string path = dir + "/file";
+    if (change) {
+      std::string other = content;
+      std::replace(other.begin(), other.end(), '\n', 'x');
+      std::ofstream(path, std::ios::binary | std::ios::in) << other;
+    } else {
+      ASSERT_EQ(truncate(path.c_str(), 70000), 0);
+    }
+    EXPECT_EQ(line(6), std::string(5, 'f') + "\n");  // still in the buffer read before
+    EXPECT_EXIT(line(input_line_count), testing::ExitedWithCode(2), "file .*file.* changed while it was being read");
+    release_input_file();
+  }
 }
 
 TEST_F(InputFileTest, AbandonedPlanATakesPlanBOnceOnly) {

@@ -95,13 +95,12 @@ that signal; the rejects file goes away.
   Hunk #1 FAILED at 7.
   $ cmp big big.saved && ls "$TMPDIR"
 
-SIGHUP the same way, with the file held in a temporary line store (Plan B,
--x 16), which goes too:
+SIGHUP the same way under Plan B (-x 16), which reads the file itself and
+makes no temporary copy of it:
 
   $ rm got; { head -c 100000 > /dev/null; touch got; exec sleep 60; } < out & reader=$!
   $ env --default-signal=HUP patch -x 16 -o out big big.diff > log 2>&1 & patcher=$!
   $ for i in $(seq 600); do [ -e got ] && break; sleep 0.1; done; ls "$TMPDIR" | sed 's/[A-Za-z0-9]\{6\}$/XXXXXX/'
-  piXXXXXX
   prXXXXXX
   $ kill -HUP $patcher; wait $patcher 2>/dev/null; echo "status $?"; kill $reader; wait $reader 2>/dev/null; cat log
   status 129

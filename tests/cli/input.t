@@ -1,5 +1,5 @@
-Loading the file to patch: in memory (Plan A) or through a temporary file
-of line records (Plan B, forced by -x 16), the "Prereq:" check, and files
+Loading the file to patch: in memory (Plan A) or a block of lines at a time
+(Plan B, forced by -x 16), the "Prereq:" check, and files
 that cannot be patched.
 
   $ test "$(readlink -f "$(command -v patch)")" = "$(readlink -f "$PATCH_BINARY")" && echo ours

@@ -10,8 +10,8 @@ Temporary files
 Every temporary file is created exclusively, and each creation takes a name
 not used before in the run: a name freed when a result was renamed away may
 meanwhile hold someone else's file or link, and is never opened again. Two
-files, each with a failed hunk, under Plan B: output, line store and rejects
-twice over.
+files, each with a failed hunk, under Plan B (which reads the file itself):
+output and rejects twice over.
 
   $ printf 'a\nx\n' > f1; printf 'b\n' > f2
   $ cat > two.diff <<'X'
@@ -45,7 +45,7 @@ twice over.
   1 out of 2 hunks FAILED -- saving rejects to file f2.rej
   [1]
   $ grep "$PWD/tmp/p" trace | wc -l
-  6
+  4
   $ grep "$PWD/tmp/p" trace | grep -v 'O_CREAT|O_EXCL' | wc -l
   0
   $ grep -o "$PWD/tmp/p[a-z][A-Za-z0-9]*" trace | sort | uniq -d
