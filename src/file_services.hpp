@@ -68,10 +68,25 @@ void set_copy_times_and_mode(int fd, const struct stat& source_status, const cha
 // The name make_backup gives the backup of name (a new string); sets
 // *may_need_directories when -B or -Y may point into missing directories.
 char* backup_name_of(const char* name, bool* may_need_directories);
+// The backup of name: a second link made beside the backup name (a copy
+// where no link can be made there, or when keep_in_place: the file stays as
+// it is), renamed over it. name itself never moves.
 void make_backup(const char* name, struct stat* status, int* status_error, bool keep_in_place);
+// Renames source (a file of ours, 0600 so far) over destination, with its
+// backup first. Just before the rename the source gets the permission bits
+// mode and, when replaced is given, that file's owner and group where we
+// may; a set-ID bit whose owner or group could not be kept is dropped.
 // source may be null (remove the destination); source_exists may be null.
 void move_into_place(const char* source, bool* source_exists, const struct stat* source_status,
-                     const char* destination, mode_t mode, bool backup);
+                     const char* destination, mode_t mode, bool backup, const struct stat* replaced = nullptr);
+// For an error of a failed status query of name: ENOENT and ENOTDIR (the
+// file is not there) are returned; any other error ends the run, naming
+// the file, before anything is changed.
+int absence_or_fatal(int error, const char* name);
+// The permission bits of a file this run creates, modelled on like: never
+// executable or set-ID, always readable and writable by its owner, less the
+// umask.
+mode_t created_file_mode(mode_t like);
 void create_parent_directories(char* name);
 // Removes a cross-device copy left half made (called by the clean-up).
 void remove_partial_copy();

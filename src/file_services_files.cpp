@@ -1,9 +1,11 @@
 // File operations: results are never written in place. Temporary files are
 // created here (with missing parent directories made on demand) and copied,
-// and finished files are moved into place, after the old file has
-// been saved as a backup. Files put in place are remembered in file_id_set so
-// that a file patched twice in one run is backed up once, before the first
-// patch. Every failure here ends the program.
+// and finished files are moved into place, after the old file has been
+// saved as a backup: a second link to it (or a copy) made beside the backup
+// name, so that the file stays under its own name, old or new, at every
+// instant. Files put in place are remembered in file_id_set so that a file
+// patched twice in one run is backed up once, before the first patch. Every
+// failure here ends the program.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -135,6 +137,65 @@ void create_empty_backup(char* backup) {
   replace_with_new_file(fd, backup, backup);
 }
 
+// A second link to name, made beside backup under a fresh name and renamed
+// over it. False when the file system cannot link it there (another file
+// system, no hard links, not our file under protected links): the caller
+// copies instead.
+bool link_beside(const char* name, const char* backup, bool parent_exists) {
+  if (debugging(4)) report("Linking file %s to %s\n", quote_name_slot(0, name), quote_name_slot(1, backup));
+  char* made;
+  if (make_unique_beside(backup, ".patch", parent_exists, &made, [name](const char* candidate) {
+        return linkat(AT_FDCWD, name, AT_FDCWD, candidate, 0);
+      }) != 0) {
+    std::free(made);
+    return false;
+  }
+  partial_copy_name = made;
+  if (rename_replacing(made, backup) != 0)
+    fatal_errno("Can't rename file %s to %s", quote_name_slot(0, made), quote_name_slot(1, backup));
+  partial_copy_name = nullptr;
+  std::free(made);
+  return true;
+}
+
+// chown through fd, or by name (a temporary file of ours) when fd < 0.
+int change_owner(int fd, const char* name, uid_t uid, gid_t gid) {
+  return fd >= 0 ? fchown(fd, uid, gid) : lchown(name, uid, gid);
+}
+
+// Gives the result about to be renamed into place (open at fd, or named by
+// name) its final attributes: the owner and group of the file it replaces
+// where we may (root may), and the permission bits, less a set-user-ID or
+// set-group-ID bit whose owner or group could not be kept. The bits come
+// last: a change of owner clears set-ID bits. now is the result's status
+// (null when not known); destination names it for the message.
+void give_final_attributes(int fd, const char* name, const struct stat* now, mode_t mode,
+                           const struct stat* replaced, const char* destination) {
+  mode &= 07777;
+  uid_t uid = now ? now->st_uid : geteuid();
+  gid_t gid = now ? now->st_gid : getegid();
+  bool owner_changed = false;
+  if (replaced) {
+    if (uid != replaced->st_uid || gid != replaced->st_gid) {
+      if (change_owner(fd, name, replaced->st_uid, replaced->st_gid) == 0) {
+        uid = replaced->st_uid;
+        gid = replaced->st_gid;
+        owner_changed = true;
+      } else if (gid != replaced->st_gid &&
+                 change_owner(fd, name, static_cast<uid_t>(-1), replaced->st_gid) == 0) {
+        gid = replaced->st_gid;  // keeping the process's owner is acceptable
+        owner_changed = true;
+      }
+    }
+    if (uid != replaced->st_uid) mode &= ~static_cast<mode_t>(S_ISUID);
+    if (gid != replaced->st_gid) mode &= ~static_cast<mode_t>(S_ISGID);
+  }
+  if (!now || owner_changed || (now->st_mode & 07777) != mode) {
+    if ((fd >= 0 ? fchmod(fd, mode) : fchmodat(AT_FDCWD, name, mode, 0)) != 0)
+      fatal_errno("Can't set permissions on file %s", quote_name(destination));
+  }
+}
+
 // Marks a backup or a move in progress: messages printed meanwhile (the
 // traces of -x 4) do not let the blocked signals cut it off half way.
 struct file_change_scope {
@@ -241,7 +302,7 @@ char* backup_name_of(const char* name, bool* may_need_directories) {
 void make_backup(const char* name, struct stat* status, int* status_error, bool keep_in_place) {
   file_change_scope scope;
   struct stat file_status;
-  int file_error = stat(name, &file_status) == 0 ? 0 : errno;
+  int file_error = stat(name, &file_status) == 0 ? 0 : absence_or_fatal(errno, name);
   if (status) *status = file_status;
   if (status_error) *status_error = file_error;
 
@@ -256,41 +317,30 @@ void make_backup(const char* name, struct stat* status, int* status_error, bool 
 
   if (file_error != 0) {
     create_empty_backup(backup);
-  } else if (keep_in_place) {
+  } else if (keep_in_place || !link_beside(name, backup, !may_need_directories)) {
+    // A file left as it is gets a copy of its own (an editor writing the
+    // file in place must not change its backup too).
     duplicate_file_with_times(name, backup, file_status, !may_need_directories);
-  } else {
-    if (debugging(4)) report("Renaming file %s to %s\n", quote_name_slot(0, name), quote_name_slot(1, backup));
-    while (rename_replacing(name, backup) != 0) {
-      if (errno == ENOENT && may_need_directories) {
-        create_parent_directories(backup);
-        may_need_directories = false;
-      } else if (errno == EXDEV) {
-        duplicate_file_with_times(name, backup, file_status, !may_need_directories);
-        unlink(name);
-        break;
-      } else {
-        fatal_errno("Can't rename file %s to %s", quote_name_slot(0, name), quote_name_slot(1, backup));
-      }
-    }
   }
   std::free(backup);
 }
 
 void move_into_place(const char* source, bool* source_exists, const struct stat* source_status,
-                     const char* destination, mode_t mode, bool backup) {
+                     const char* destination, mode_t mode, bool backup, const struct stat* replaced) {
   file_change_scope scope;
   int destination_error = -1;  // not examined
   struct stat destination_status;
 
-  if (backup) {
-    make_backup(destination, &destination_status, &destination_error, false);
-    if (!source) return;  // the backup took the destination away
-  } else if (!source) {
+  if (backup) make_backup(destination, &destination_status, &destination_error, false);
+  if (!source) {
     if (debugging(4)) report("Removing file %s\n", quote_name(destination));
     if (unlink(destination) != 0 && errno != ENOENT) fatal_errno("Can't remove file %s", quote_name(destination));
     return;
   }
 
+  // Private until now (made 0600): the result gets its permissions, owner
+  // and group only just before anyone can see it under its name.
+  give_final_attributes(-1, source, source_status, mode, replaced, destination);
   if (debugging(4)) report("Renaming file %s to %s\n", quote_name_slot(0, source), quote_name_slot(1, destination));
   bool renamed = rename_replacing(source, destination) == 0;
   if (!renamed && errno == ENOENT && (destination_error == ENOENT || destination_error == -1)) {
@@ -303,6 +353,7 @@ void move_into_place(const char* source, bool* source_exists, const struct stat*
     // The temporary name is gone. Only when the destination had several
     // links (it may have been the source itself, and the rename then did
     // nothing) is the flag kept, so that the clean-up still looks at it.
+    // (The backup's link does not count: it was made after the status.)
     if (source_exists && !(destination_error == 0 && destination_status.st_nlink > 1))
       *source_exists = false;
     return;
@@ -313,14 +364,24 @@ void move_into_place(const char* source, bool* source_exists, const struct stat*
     int fd = create_beside(destination, true);
     copy_into_descriptor(source, fd);
     struct stat new_status;
-    if (fchmod(fd, ((mode & ~0111) | 0600) & ~current_umask()) != 0 || fstat(fd, &new_status) != 0)
-      fatal_write_error();
+    if (fstat(fd, &new_status) != 0) fatal_write_error();
+    give_final_attributes(fd, partial_copy_name, &new_status, mode, replaced, destination);
     replace_with_new_file(fd, source, destination);
     file_id_set_add(new_status);
     return;  // the source stays; the temporary-file clean-up removes it
   }
 
   fatal_errno("Can't rename file %s to %s", quote_name_slot(0, source), quote_name_slot(1, destination));
+}
+
+int absence_or_fatal(int error, const char* name) {
+  if (error == ENOENT || error == ENOTDIR) return error;
+  errno = error;
+  fatal_errno("Can't stat file %s", quote_name(name));
+}
+
+mode_t created_file_mode(mode_t like) {
+  return ((like & 0666) | 0600) & ~current_umask();
 }
 
 void remove_partial_copy() {

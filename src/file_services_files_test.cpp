@@ -196,7 +196,7 @@ TEST_F(FileServices, DuplicateWithTimesKeepsTimesAndMode) {
   EXPECT_EQ(st.st_mtim.tv_nsec, 987654321);
 }
 
-TEST_F(FileServices, BackupByRenamingReplacesAnOldBackup) {
+TEST_F(FileServices, BackupByLinkingReplacesAnOldBackup) {
   settings.backup_kind = BACKUP_SIMPLE;
   write_file("f", "original\n");
   write_file("f.orig", "stale backup\n");
@@ -204,8 +204,8 @@ TEST_F(FileServices, BackupByRenamingReplacesAnOldBackup) {
   int error = -5;
   make_backup("f", &st, &error, false);
   EXPECT_EQ(error, 0);
-  EXPECT_EQ(st.st_ino, status_of("f.orig").st_ino);  // renamed, not copied
-  EXPECT_FALSE(exists("f"));
+  EXPECT_EQ(st.st_ino, status_of("f.orig").st_ino);  // linked, not copied
+  EXPECT_EQ(read_file("f"), "original\n");           // and still in place
   EXPECT_EQ(read_file("f.orig"), "original\n");
 }
 
@@ -270,9 +270,10 @@ TEST_F(FileServices, BackupNamesFromPrefixesAndSuffix) {
     settings.backup_suffix = c.suffix;
     write_file(c.file, c.backup);
     make_backup(c.file, nullptr, nullptr, false);
-    EXPECT_FALSE(exists(c.file));
+    EXPECT_EQ(read_file(c.file), c.backup);
     EXPECT_EQ(read_file(c.backup), c.backup);
     // The copying path makes the same directories.
+    unlink(c.file);
     write_file(c.file, "again");
     ASSERT_EQ(system(("rm -rf bk bk2 bk3 pre-sub sub/attic; rm -f '" + std::string(c.backup) + "'").c_str()), 0);
     make_backup(c.file, nullptr, nullptr, true);
@@ -287,12 +288,13 @@ TEST_F(FileServices, ABackupPrefixThatCannotBeMadeIsFatal) {
   write_file("f", "x");
   settings.backup_prefix = "blocker/";
   EXPECT_EXIT(make_backup("f", nullptr, nullptr, false), ::testing::ExitedWithCode(2),
-              "^patch: \\*\\*\\*\\* Can't rename file f to blocker/f : Not a directory\n$");
+              "^patch: \\*\\*\\*\\* Can't create file blocker/f : Not a directory\n$");
 }
 
 TEST_F(FileServices, NumberedBackupsCountUp) {
   settings.backup_kind = BACKUP_NUMBERED;
   for (int i = 1; i <= 3; i++) {
+    unlink("f");  // replaced, as a result renamed over it would
     write_file("f", "version " + std::to_string(i));
     make_backup("f", nullptr, nullptr, false);
   }
@@ -318,7 +320,7 @@ TEST_F(FileServices, AFilePatchedTwiceIsBackedUpOnce) {
   EXPECT_EQ(read_file("f"), "second patch\n");
   EXPECT_EQ(read_file("f.orig"), "before\n");
   EXPECT_EQ(out,
-            "Renaming file f to f.orig\n"
+            "Linking file f to f.orig\n"
             "Renaming file tmp to f\n"
             "File f already seen\n"
             "Renaming file tmp to f\n");
@@ -377,7 +379,7 @@ TEST_F(FileServices, MoveIntoPlaceFailures) {
   EXPECT_EXIT(move_into_place("tmp", nullptr, nullptr, "d", 0644, false), ::testing::ExitedWithCode(2),
               "^patch: \\*\\*\\*\\* Can't rename file tmp to d : Is a directory\n$");
   EXPECT_EXIT(move_into_place("gone", nullptr, nullptr, "f", 0644, false), ::testing::ExitedWithCode(2),
-              "Can't rename file gone to f : No such file or directory");
+              "Can't set permissions on file f : No such file or directory");
   EXPECT_EXIT(move_into_place(nullptr, nullptr, nullptr, "d", 0644, false), ::testing::ExitedWithCode(2),
               "Can't remove file d : Is a directory");
 }
@@ -391,7 +393,7 @@ TEST_F(FileServices, RemovingWithoutASource) {
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Removing file f\nRemoving file f\n");
   EXPECT_FALSE(exists("f"));
 
-  // With a backup, the removal is the rename into the backup.
+  // With a backup, the file is linked to the backup and then removed.
   settings.debug = 0;
   settings.backup_kind = BACKUP_NUMBERED;
   write_file("g", "old\n");
@@ -549,8 +551,8 @@ TEST_F(CrossDevice, BackupOnAnotherFileSystemIsCopiedWithTimesAndMode) {
   ::testing::internal::CaptureStdout();
   make_backup("f", nullptr, nullptr, false);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-            "Renaming file f to " + prefix + "f\nCopying file f to " + prefix + "f\n");
-  EXPECT_FALSE(exists("f"));
+            "Linking file f to " + prefix + "f\nCopying file f to " + prefix + "f\n");
+  EXPECT_EQ(read_file("f"), "original\n");
   std::string backup = prefix + "f";
   EXPECT_EQ(read_file(backup), "original\n");
   EXPECT_EQ(status_of(backup).st_mode & 07777, 0750u);
@@ -565,7 +567,7 @@ TEST_F(CrossDevice, BackupOnAnotherFileSystemIsCopiedWithTimesAndMode) {
   make_backup(nested.c_str(), nullptr, nullptr, false);
   ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(read_file(prefix + nested), "nested\n");
-  EXPECT_FALSE(exists(nested));
+  EXPECT_TRUE(exists(nested));
 }
 
 }  // namespace

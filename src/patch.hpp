@@ -63,10 +63,11 @@ char* make_temp_name(char letter);
 void make_temp_names();
 void open_output_state(const char* name, int extra_flags, output_state& out);
 std::FILE* create_output_stream(const char* name, int extra_flags);
-// Creates the temporary file exclusively (with create_and_open_file's mode
-// rules) and marks it created. Each creation after the first takes a fresh
-// name, so a name freed by a rename is never opened again.
-int create_temp_file(temp_file& t, int flags, mode_t mode);
+// Creates the temporary file exclusively, readable by its owner only (a
+// result gets its mode when it is moved into place), and marks it created.
+// Each creation after the first takes a fresh name, so a name freed by a
+// rename is never opened again.
+int create_temp_file(temp_file& t, int flags);
 // The output stream on a newly created temporary file.
 std::FILE* create_temp_stream(temp_file& t);
 void open_temp_output_state(temp_file& t, output_state& out);

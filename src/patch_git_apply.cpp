@@ -288,30 +288,6 @@ void save_original(const char* name) {
   run.originals[name] = saved;
 }
 
-// Through a descriptor of the file itself: a link swapped in at the name is
-// not followed, and the file looked at is the one changed. Only a regular
-// file changes.
-void set_regular_file_bits(const char* name, mode_t bits) {
-  int fd = open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0 && errno == EACCES) {
-    // Not readable: looked at by name, and changed without following a link.
-    struct stat status;
-    if (lstat(name, &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & 07777) != bits &&
-        fchmodat(AT_FDCWD, name, bits, AT_SYMLINK_NOFOLLOW) != 0)
-      fatal_errno("Can't set permissions on file %s", quote_name(name));
-    return;
-  }
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ELOOP) return;
-    fatal_errno("Can't set permissions on file %s", quote_name(name));
-  }
-  struct stat status;
-  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & 07777) != bits &&
-      fchmod(fd, bits) != 0)
-    fatal_errno("Can't set permissions on file %s", quote_name(name));
-  close(fd);
-}
-
 }  // namespace
 
 bool git_actions_apply() { return current_git_header().is_git && !input_name_given; }
@@ -492,18 +468,21 @@ void git_put_link_in_place(const char* output_name, bool backup) {
   if (lstat(output_name, &status) == 0) file_id_set_add(status);
 }
 
+mode_t git_result_mode(mode_t bits) {
+  const unsigned mode = changed_mode();
+  if (!git_actions_apply() || current_patch.new_is_link || !mode || is_link_mode(mode)) return bits;
+  const bool executable = (mode & 0100) != 0;
+  mode_t mask = umask(0);
+  umask(mask);
+  // A link's text made a regular file is a new file too.
+  if (creates_file() || inerrno != 0 || current_patch.old_is_link) return (executable ? 0777 : 0666) & ~mask;
+  if (!executable) return bits & ~static_cast<mode_t>(0111);
+  // Executable wherever it may be read, as chmod +x does.
+  return bits | (((bits & 0444) >> 2) & ~mask);
+}
+
 void git_after_result(const char* output_name, bool backup) {
   if (!git_actions_apply()) return;
-  const unsigned mode = changed_mode();
-  if (!current_patch.new_is_link && mode && !is_link_mode(mode)) {
-    mode_t bits = mode & 07777;
-    if (creates_file()) {
-      mode_t mask = umask(0);
-      umask(mask);
-      bits &= ~mask;
-    }
-    set_regular_file_bits(output_name, bits);
-  }
   if (current_git_header().rename && input_name && std::strcmp(input_name, output_name) != 0 &&
       !changed_in_this_diff(input_name)) {
     // The source goes, unless this run already put something else there.

@@ -5,6 +5,8 @@
 // patch without a "diff --git" line, none of them changes anything.
 #pragma once
 
+#include <sys/stat.h>
+
 // The current patch is a git patch whose header decides what is written.
 bool git_actions_apply();
 
@@ -36,8 +38,12 @@ bool git_result_is_link();
 // Puts the link in place of output_name (made by the driver's temporary output).
 void git_put_link_in_place(const char* output_name, bool backup);
 
-// After the result is in place: permission bits of the new mode, and the
-// removal of a rename's source.
+// The permission bits the result gets, from bits (the file's, or a new
+// file's): a git header says only "regular" or "executable", so a new file
+// is 0666 or 0777 less the umask and an existing one gains or loses its
+// executable bits; never set-ID, sticky or other bits from the patch.
+mode_t git_result_mode(mode_t bits);
+// After the result is in place: the removal of a rename's source.
 void git_after_result(const char* output_name, bool backup);
 
 // Under --dry-run, after the result was kept: a rename's source is gone

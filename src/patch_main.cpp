@@ -212,22 +212,7 @@ bool run_hunk_loop() {
   }
 }
 
-// The result just put in place is changed without following a link at its
-// name (one swapped in there would lead the change elsewhere).
-int change_mode_here(const char* name, mode_t mode) {
-  if (fchmodat(AT_FDCWD, name, mode, AT_SYMLINK_NOFOLLOW) == 0)
-    return 0;
-  // A system that cannot change a mode without following (no /proc, say):
-  // the name is looked at first instead.
-  const int error = errno;
-  struct stat st;
-  if (lstat(name, &st) == 0 && !S_ISLNK(st.st_mode))
-    return chmod(name, mode);
-  errno = error;
-  return -1;
-}
-
-void set_times_and_permissions() {
+void set_times() {
   if (settings.set_utc || settings.set_time) {
     std::int64_t t = header_time(new_side());
     if (t != -1) {
@@ -249,17 +234,12 @@ void set_times_and_permissions() {
       }
     }
   }
-  if (inerrno == 0) {
-    // The result usually has the right bits already (it was created from them).
-    if ((progress.output_status.st_mode & 07777) != (input_stat.st_mode & 07777) &&
-        change_mode_here(output_name, input_stat.st_mode & 07777) != 0)
-      fatal_errno("Can't set permissions on file %s", quote_name(output_name));
-    static const gid_t group = getegid();
-    if (group != input_stat.st_gid &&
-        fchownat(AT_FDCWD, output_name, static_cast<uid_t>(-1), input_stat.st_gid, AT_SYMLINK_NOFOLLOW) != 0) {
-      // Keeping the process's group is acceptable.
-    }
-  }
+}
+
+// The permission bits of the result: the file's own, or a new file's; a
+// git header may change the executable bits.
+mode_t result_mode() {
+  return git_result_mode(inerrno == 0 ? input_stat.st_mode & 07777 : created_file_mode(input_stat.st_mode));
 }
 
 void finish_file() {
@@ -307,9 +287,11 @@ void finish_file() {
         if (git_result_is_link()) {
           git_put_link_in_place(output_name, backup);
         } else {
+          // The owner and group (and the bits) of the file replaced are given
+          // to the result before it takes the file's name.
           move_into_place(temp_output_file.name, &temp_output_file.created, &progress.output_status, output_name,
-                          input_stat.st_mode, backup);
-          set_times_and_permissions();
+                          result_mode(), backup, inerrno == 0 ? &input_stat : nullptr);
+          set_times();
         }
         git_after_result(output_name, backup);
       } else if (existed && !(git && std::strcmp(output_name, input_name) != 0)) {
@@ -318,9 +300,8 @@ void finish_file() {
       }
     } else if (!removed && (hunk_number > failed_count || (git && hunk_number == 0)) && patch_kind != DIFF_ED) {
       // Later patches of this dry run find the file as it would be.
-      mode_t mode = existed ? input_stat.st_mode : progress.output_status.st_mode;
       git_before_change(output_name);
-      keep_dry_run_result(output_name, temp_output_file.name, &temp_output_file.created, mode);
+      keep_dry_run_result(output_name, temp_output_file.name, &temp_output_file.created, result_mode());
       git_after_dry_run_result(output_name);
     }
   } else {

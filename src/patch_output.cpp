@@ -98,7 +98,7 @@ void make_temp_names() {
   }
 }
 
-int create_temp_file(temp_file& t, int flags, mode_t mode) {
+int create_temp_file(temp_file& t, int flags) {
   // A file of ours still standing under the name goes first; once a name has
   // been used, it may have been renamed away and taken by someone else, so
   // it is never opened again.
@@ -114,16 +114,15 @@ int create_temp_file(temp_file& t, int flags, mode_t mode) {
     // Nothing refers to the old name any more (the flag is clear), so it is
     // rewritten in place.
     std::size_t length = std::strlen(t.name);
-    mode_t created_mode = (mode & ~static_cast<mode_t>(0111)) | 0600;
     int attempt = 0;
     do {
       random_letters(t.name + length - 6);
-      fd = open(t.name, flags | O_CREAT | O_TRUNC | O_EXCL, created_mode);
+      fd = open(t.name, flags | O_CREAT | O_TRUNC | O_EXCL, 0600);
     } while (fd < 0 && errno == EEXIST && ++attempt < 1000);
     if (fd < 0)
       fatal_errno("Can't create file %s", quote_name(t.name));
   } else {
-    fd = create_and_open_file(t.name, flags | O_EXCL, mode, true);
+    fd = create_and_open_file(t.name, flags | O_EXCL, 0600, true);
   }
   // Marked only once it is ours: a name taken by someone else must survive our exit.
   std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -141,7 +140,7 @@ std::FILE* create_output_stream(const char* name, int extra_flags) {
 }
 
 std::FILE* create_temp_stream(temp_file& t) {
-  int fd = create_temp_file(t, O_WRONLY | settings.binary_open_flag, input_stat.st_mode);
+  int fd = create_temp_file(t, O_WRONLY | settings.binary_open_flag);
   std::FILE* stream = open_write_stream(fd, settings.binary ? "wb" : "w");
   if (!stream)
     fatal_errno("Can't create file %s", quote_name(t.name));
@@ -193,7 +192,7 @@ void open_output_file(const char* name, output_state& out) {
     return;
   }
   temp_o_file.name = make_temp_name(temp_o_file.letter);
-  int fd = create_temp_file(temp_o_file, O_WRONLY | settings.binary_open_flag, status.st_mode);
+  int fd = create_temp_file(temp_o_file, O_WRONLY | settings.binary_open_flag);
   std::FILE* stream = fdopen(fd, settings.binary ? "wb" : "w");
   if (!stream)
     fatal_errno("Can't create file %s", quote_name(temp_o_file.name));
@@ -234,7 +233,8 @@ void close_output_file(output_state& out) {
     struct stat entry;
     char* resolved = lstat(name, &entry) == 0 && S_ISLNK(entry.st_mode) ? realpath(name, nullptr) : nullptr;
     block_fatal_signals();
-    move_into_place(temp_o_file.name, &temp_o_file.created, &status, resolved ? resolved : name, old.st_mode, false);
+    move_into_place(temp_o_file.name, &temp_o_file.created, &status, resolved ? resolved : name, old.st_mode, false,
+                    &old);
     setup_signal_handling(true);
     std::free(resolved);
     return;

@@ -15,6 +15,7 @@
 #include "alloc_errors_numbers.hpp"
 #include "backup_names.hpp"
 #include "file_services.hpp"
+#include "input_file.hpp"
 #include "patch.hpp"
 #include "pch.hpp"
 #include "quote_name.hpp"
@@ -94,7 +95,8 @@ void save_beside(const char* name) {
   }
   struct stat status;
   if (stat(temp_reject_file.name, &status) != 0) fatal_write_error();
-  move_into_place(temp_reject_file.name, &temp_reject_file.created, &status, name, 0666, false);
+  move_into_place(temp_reject_file.name, &temp_reject_file.created, &status, name, created_file_mode(input_stat.st_mode),
+                  false);
   if (lstat(name, &status) != 0) fatal_write_error();
   rejects_written.emplace_back(status.st_dev, status.st_ino);
 }

@@ -127,7 +127,7 @@ bool write_to_editor(std::FILE* pipe, const char* bytes, std::size_t length) {
 // Makes the editor's starting copy of the file in temp_output_file.
 void prepare_copy() {
   // No file yet: start from an empty one, so a script that appends creates it.
-  int fd = create_temp_file(temp_output_file, O_WRONLY | settings.binary_open_flag, input_stat.st_mode);
+  int fd = create_temp_file(temp_output_file, O_WRONLY | settings.binary_open_flag);
   if (inerrno == 0) {
     if (debugging(4))
       report("Copying file %s to %s\n", quote_name_slot(0, input_name), quote_name_slot(1, temp_output_file.name));

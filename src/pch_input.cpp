@@ -150,7 +150,7 @@ void write_all(int fd, const char* data, std::size_t size) {
 // Copies a pipe or terminal to the temporary patch file, so that it can be
 // sought in; returns its descriptor.
 int copy_standard_input() {
-  int fd = create_temp_file(temp_patch_file, O_RDWR | O_CLOEXEC | settings.binary_open_flag, 0);
+  int fd = create_temp_file(temp_patch_file, O_RDWR | O_CLOEXEC | settings.binary_open_flag);
   if (!line_buffer || line_buffer_size == 0) double_line_buffer();
   std::int64_t copied = 0;
   for (;;) {

@@ -7,7 +7,7 @@ the first, and the second is not backed up again.
   $ diff -u f f2 > a.diff; diff -u f2 f3 | sed 's/f2/f/; s/f3/f/' > b.diff; rm f2 f3
   $ cat a.diff b.diff | patch -b -x 4
   patching file f
-  Renaming file f to f.orig
+  Linking file f to f.orig
   Renaming file .* to f (re)
   patching file f
   File f already seen

@@ -59,7 +59,7 @@ mode change, an empty file created and one deleted. Each file gets its line.
   series.diff
   sub
   755 4 sub/dir/new.txt
-  600 0 empty
+  644 0 empty
 
 The original of keep.txt is kept for the copy in the temporary directory.
 On another file system (a tmpfs) that is a copy, read through the tree.
