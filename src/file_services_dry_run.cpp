@@ -72,7 +72,8 @@ int tree_stat(const char* name, struct stat* status) {
     return 0;
   }
   if (stat(name, status) == 0) return 0;
-  int error = errno;
+  // Only a file that is not there is absent: any other failure ends the run.
+  int error = absence_or_fatal(errno, name);
   if (error == ENOENT && holds_would_be_file(name)) {
     *status = {};
     status->st_mode = S_IFDIR | 0755;

@@ -57,8 +57,8 @@ void check_name(const char* what, const char* name, const char* file, bool writt
 void check_file_unchanged(struct stat now, int error) {
   const bool exists = error == 0;
   const bool existed = inerrno == 0;
-  if (!exists && error != ENOENT) return;  // the move reports what is wrong
-  bool changed = exists != existed;
+  if (!exists) absence_or_fatal(error, output_name);
+  bool changed = exists != existed;  // (ENOTDIR: a directory on the way was replaced)
   if (exists && existed) {
     // A git link patch reads the link itself, a text patch its target.
     if (S_ISLNK(now.st_mode) && !same_identity(now, input_stat) && stat(output_name, &now) != 0) return;
@@ -97,7 +97,8 @@ void check_before_finishing(bool backup) {
   if (in_place && (backup || every_hunk_failed)) {
     struct stat st;
     // A file put in place earlier in the run gets no second backup.
-    if (!(stat(output_name, &st) == 0 && file_id_set_contains(st))) {
+    const bool found = stat(output_name, &st) == 0 || (absence_or_fatal(errno, output_name), false);
+    if (!(found && file_id_set_contains(st))) {
       backup_name = backup_name_of(output_name, nullptr);
       check_name("Backup", backup_name, output_name, false);
     }

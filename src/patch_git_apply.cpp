@@ -44,7 +44,11 @@ struct git_run_state {
   // Names a patch deletes or renames away, with the offsets of those
   // patches' "diff --git" lines: [0] as written, [1] reversed.
   std::map<std::string, std::vector<std::int64_t>> freed[2];
-  std::map<std::string, std::string> originals;  // source name -> its original in this diff
+  struct original {
+    std::string saved;   // the private copy or second link
+    struct stat status;  // of the file as it was: its mode and owner for the result
+  };
+  std::map<std::string, original> originals;  // source name -> its original in this diff
   struct undone_copy {
     std::string copy, source;  // the copy to remove, the file it must read as
     std::string result;        // the copy with its hunks taken back
@@ -246,23 +250,29 @@ bool freed_in_this_diff(const char* name, std::int64_t from = 0) {
 }
 
 // The original of a rename's or copy's source, when this diff changed it.
-const char* saved_original(const char* name) {
+const git_run_state::original* saved_original(const char* name) {
   auto it = run.originals.find(name);
-  return it != run.originals.end() && changed_in_this_diff(name) ? it->second.c_str() : nullptr;
+  return it != run.originals.end() && changed_in_this_diff(name) ? &it->second : nullptr;
 }
 
-// Keeps what is at name now (a name the patch gave): a second link to it, or
-// a copy when the temporary directory is on another file system; a link is
-// copied as a link.
+// Keeps what is at name now (a name the patch gave): a second link to it
+// when that shows others nothing (the file grants nothing to group or
+// others, who could otherwise read it in the temporary directory whatever
+// guards the tree), else a private copy (also when the temporary directory
+// is on another file system); a link is copied as a link.
 void save_original(const char* name) {
   struct stat status;
-  if (lstat(name, &status) != 0) return;
+  if (lstat(name, &status) != 0) {
+    absence_or_fatal(errno, name);
+    return;
+  }
   char* saved;
   if (S_ISLNK(status.st_mode)) {
     const std::string target = read_link(name);
     saved = make_git_temp([&](const char* candidate) { return symlinkat(target.c_str(), AT_FDCWD, candidate); },
                           "Can't create symbolic link %s");
-  } else if ((saved = make_git_temp([&](const char* candidate) { return link(name, candidate); }, nullptr))) {
+  } else if ((status.st_mode & 077) == 0 &&
+             (saved = make_git_temp([&](const char* candidate) { return link(name, candidate); }, nullptr))) {
     // Linked by name: it must be the file found beneath the tree, not one
     // reached through a link swapped in on the way.
     int at = open_inside_tree(name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
@@ -282,10 +292,12 @@ void save_original(const char* name) {
     int fd;
     saved = create_git_temp_file(&fd);
     copy_descriptor(in, fd);
-    set_copy_times_and_mode(fd, status, saved);
+    // Its times, but its mode stays 0600: the status kept below has the bits.
+    const struct timespec times[2] = {status.st_atim, status.st_mtim};
+    if (futimens(fd, times) != 0) fatal_errno("Can't set timestamp on file %s", quote_name(saved));
     if (close(fd) != 0) fatal_write_error();
   }
-  run.originals[name] = saved;
+  run.originals[name] = {saved, status};
 }
 
 }  // namespace
@@ -326,11 +338,17 @@ const char* git_prepare_input(const char* input_name, const char* output_name) {
   if (settings.dry_run && is_moved() && changed_in_this_diff(input_name) && !saved_original(input_name) &&
       lstat(input_name, &real) == 0)
     save_original(input_name);
-  const char* saved = is_moved() ? saved_original(input_name) : nullptr;
+  const git_run_state::original* saved = is_moved() ? saved_original(input_name) : nullptr;
   if (saved) {
-    // An earlier patch of this run changed or removed it: read the original.
-    load_name = saved;
-    inerrno = lstat(saved, &input_stat) == 0 ? 0 : errno;
+    // An earlier patch of this run changed or removed it: read the original,
+    // with the mode and owner it had.
+    load_name = saved->saved.c_str();
+    inerrno = lstat(load_name, &input_stat) == 0 ? 0 : errno;
+    if (inerrno == 0) {
+      input_stat.st_mode = (input_stat.st_mode & S_IFMT) | (saved->status.st_mode & 07777);
+      input_stat.st_uid = saved->status.st_uid;
+      input_stat.st_gid = saved->status.st_gid;
+    }
   } else if (inerrno == -1) {
     inerrno = git_lstat(input_name, &input_stat) == 0 ? 0 : errno;
   }

@@ -187,7 +187,9 @@ static struct {
 
 void open_output_file(const char* name, output_state& out) {
   struct stat status;
-  if (std::strcmp(name, "-") == 0 || stat(name, &status) != 0 || !S_ISREG(status.st_mode)) {
+  // A failed status query is no missing file: that would be truncated.
+  if (std::strcmp(name, "-") == 0 || (stat(name, &status) != 0 && absence_or_fatal(errno, name)) ||
+      !S_ISREG(status.st_mode)) {
     open_output_state(name, 0, out);
     return;
   }
@@ -231,7 +233,11 @@ void close_output_file(output_state& out) {
       fatal_write_error();
     // A link given as -o keeps leading where it led.
     struct stat entry;
-    char* resolved = lstat(name, &entry) == 0 && S_ISLNK(entry.st_mode) ? realpath(name, nullptr) : nullptr;
+    if (lstat(name, &entry) != 0) {
+      absence_or_fatal(errno, name);
+      entry.st_mode = S_IFREG;  // gone meanwhile: the move puts it back
+    }
+    char* resolved = S_ISLNK(entry.st_mode) ? realpath(name, nullptr) : nullptr;
     block_fatal_signals();
     move_into_place(temp_o_file.name, &temp_o_file.created, &status, resolved ? resolved : name, old.st_mode, false,
                     &old);

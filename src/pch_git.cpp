@@ -319,7 +319,11 @@ int git_name_strip() { return current.is_git ? git_name_strip_of(current) : sett
 int git_rename_strip() { return one_component_fewer(git_name_strip()); }
 
 int git_lstat(const char* name, struct stat* status) {
-  if (!settings.dry_run) return lstat(name, status);
+  if (!settings.dry_run) {
+    if (lstat(name, status) == 0) return 0;
+    errno = absence_or_fatal(errno, name);
+    return -1;
+  }
   if (lstat(name, status) == 0 && S_ISLNK(status->st_mode) && tree_contents(name) == name) return 0;
   return tree_stat(name, status);
 }

@@ -61,8 +61,11 @@ bool directories_leave_tree(const char* name) {
     if (!is_separator(name[i]) || is_separator(name[i - 1])) continue;
     prefix.assign(name, i);
     struct stat st;
-    if (lstat(prefix.c_str(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)))
+    if (lstat(prefix.c_str(), &st) != 0) {
+      absence_or_fatal(errno, prefix.c_str());
       return false;  // nothing there yet: what is made is made inside
+    }
+    if (!(S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode))) return false;
     if (S_ISLNK(st.st_mode) && !resolves_inside_tree(prefix.c_str())) return true;
   }
   return false;
@@ -77,7 +80,7 @@ bool leaves_tree(const char* name, bool final_link_too) {
   if (!final_link_too) return false;
   struct stat st;
   if (lstat(name, &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) screened.push_back({name, {}, errno});
+    screened.push_back({name, {}, absence_or_fatal(errno, name)});
     return false;
   }
   if (!S_ISLNK(st.st_mode)) screened.push_back({name, st, 0});

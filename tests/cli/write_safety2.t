@@ -1,0 +1,272 @@
+Safety of every write, second part: the file keeps its name through a
+backup and a failed move, failed status queries, owners and set-ID bits,
+the modes a git header may give, and private temporary files.
+
+  $ test "$(readlink -f "$(command -v patch)")" = "$(readlink -f "$PATCH_BINARY")" && echo ours
+  ours
+  $ umask 022
+
+The file stays under its own name
+---------------------------------
+
+A backup is a second link made beside the backup name: the file is never
+moved away, so when the move of the result then fails (here each rename in
+turn, and then a kill at each rename) the file is still there, old or new,
+and the backup holds the old text.
+
+  $ printf 'one\ntwo\n' > f; printf 'three\n' > g; cp f f.saved; cp g g.saved
+  $ cat > fg.diff <<'X'
+  > --- f
+  > +++ f
+  > @@ -1,2 +1,2 @@
+  > -one
+  > +ONE
+  >  two
+  > --- g
+  > +++ g
+  > @@ -1 +1 @@
+  > -three
+  > +THREE
+  > X
+  $ cat > check.sh <<'X'
+  > # Every file old or new, every backup old; prints what is not.
+  > for x in f g; do
+  >   if cmp -s $x $x.saved; then :; elif grep -q '[A-Z]' $x 2>/dev/null; then :; else echo "$x lost"; fi
+  >   if test -e $x.orig && ! cmp -s $x.orig $x.saved; then echo "$x.orig is not the old $x"; fi
+  > done
+  > X
+#if strace
+  $ for how in error=ENOSPC signal=KILL; do
+  >   for n in 1 2 3 4 5; do
+  >     cp f.saved f; cp g.saved g; rm -f f.orig g.orig
+  >     sh -c 'strace -f -qq -o trace -e trace=rename,renameat,renameat2 \
+  >       -e inject=rename,renameat,renameat2:$0:when=$1 patch -s -b -i fg.diff > out 2>&1' $how $n 2> /dev/null
+  >     grep -q 'INJECTED\|killed by SIGKILL' trace || break
+  >     sh check.sh
+  >   done
+  >   echo "$how: $((n - 1)) renames"
+  > done
+  error=ENOSPC: 4 renames
+  signal=KILL: 4 renames
+
+(A killed run leaves its temporary file; nothing can remove it then.)
+
+  $ rm -f "$TMPDIR"/*
+#endif
+#if !strace
+  $ patch -s -b -i fg.diff; sh check.sh; cat f.orig g.orig
+  one
+  two
+  three
+#endif
+
+The backup of a file removed (a git deletion) is made the same way: the
+file goes only after its backup is in place.
+
+  $ cp f.saved f; rm -f f.orig
+  $ cat > rm.diff <<'X'
+  > diff --git a/f b/f
+  > deleted file mode 100644
+  > --- a/f
+  > +++ /dev/null
+  > @@ -1,2 +0,0 @@
+  > -one
+  > -two
+  > X
+#if strace
+  $ strace -f -qq -o trace -e trace=link,linkat,rename,unlink,unlinkat patch -b -i rm.diff
+  patching file f
+  $ sed 's/^[0-9]* *//; s/(.*//' trace | uniq
+  linkat
+  rename
+  unlink
+#endif
+#if !strace
+  $ patch -b -i rm.diff
+  patching file f
+#endif
+  $ test ! -e f && cat f.orig
+  one
+  two
+
+Failed status queries
+---------------------
+
+Only a file that is not there is absent: any other failure of a status
+query of the file ends the run naming it, before anything changes. Here each
+status query of f fails in turn, under -b, with -o f f, for a git deletion
+and for a git copy that reads f's original after f was changed (there f
+may already be patched when the copy fails).
+
+  $ cat > copy.diff <<'X'
+  > diff --git a/f b/f
+  > --- a/f
+  > +++ b/f
+  > @@ -1,2 +1,2 @@
+  > -one
+  > +ONE
+  >  two
+  > diff --git a/f b/c
+  > similarity index 100%
+  > copy from f
+  > copy to c
+  > X
+  $ sed -n 1,6p fg.diff > f.diff
+#if strace
+  $ for run in "-b -i fg.diff" "-o f f f.diff" "-i rm.diff" "-i copy.diff"; do
+  >   for n in $(seq 1 30); do
+  >     cp f.saved f; cp g.saved g; rm -f f.orig g.orig c
+  >     strace -f -qq -o trace -P f -e trace=%%stat -e inject=%%stat:error=EIO:when=$n patch -s $run > out 2>&1
+  >     status=$?
+  >     grep -q INJECTED trace || break
+  >     grep -q "^patch: \*\*\*\* Can't [a-z]* file f : Input/output error$" out && test $status = 2 ||
+  >       { echo "$run, query $n: status $status"; cat out; }
+  >     cmp -s f f.saved || test "$(cat f)" = "$(printf 'ONE\ntwo')" || echo "$run, query $n: f is neither old nor new"
+  >     test ! -e f.orig || cmp -s f.orig f.saved || echo "$run, query $n: f.orig is not the old f"
+  >     test ! -e c || echo "$run, query $n: c made"
+  >   done
+  >   test $n -gt 2 && echo "$run: every failed query stopped the run"
+  > done
+  -b -i fg.diff: every failed query stopped the run
+  -o f f f.diff: every failed query stopped the run
+  -i rm.diff: every failed query stopped the run
+  -i copy.diff: every failed query stopped the run
+#endif
+  $ cp f.saved f; rm -f f.orig c; patch -s -i copy.diff; cat f c
+  ONE
+  two
+  one
+  two
+
+Owners and set-ID bits
+----------------------
+
+The result keeps the owner and group of the file it replaces where that
+can be done (root can): a set-user-ID program of another user stays that
+user's, and so does a git copy or rename of it.
+
+#if root
+  $ printf 'one\ntwo\n' > s; chown nobody:root s; chmod 4755 s
+  $ sed 's/\bf\b/s/g' fg.diff | sed -n 1,6p > s.diff
+  $ patch -s -i s.diff && stat -c '%U:%G %a' s
+  nobody:root 4755
+  $ cat > move.diff <<'X'
+  > diff --git a/s b/t
+  > similarity index 100%
+  > copy from s
+  > copy to t
+  > diff --git a/s b/u
+  > similarity index 100%
+  > rename from s
+  > rename to u
+  > X
+  $ patch -s -i move.diff && stat -c '%U:%G %a %n' t u
+  nobody:root 4755 t
+  nobody:root 4755 u
+
+Where the owner cannot be kept (a user patching someone else's file in a
+directory of his own), the result is that user's and loses the set-ID bits.
+
+  $ mkdir -p mine/tmp; printf 'one\ntwo\n' > mine/s; chmod 6755 mine/s; chown nobody mine mine/tmp; chmod o+x .. .
+  $ cd mine; TMPDIR=$PWD/tmp setpriv --reuid=nobody --regid=nogroup --clear-groups patch -s -i ../s.diff; cd ..
+  $ stat -c '%U:%G %a' mine/s; head -n 1 mine/s; ls -A mine/tmp
+  nobody:nogroup 755
+  ONE
+#endif
+
+Modes from git headers
+----------------------
+
+A git header says only whether a file is regular, executable, a link or a
+submodule: a new file is 0666 or 0777 less the umask, and a mode change
+sets or clears the executable bits of the file's own; set-ID, sticky and
+other bits in the header are not taken.
+
+  $ rm -f f.orig; cat > modes.diff <<'X'
+  > diff --git a/m1 b/m1
+  > new file mode 104755
+  > --- /dev/null
+  > +++ b/m1
+  > @@ -0,0 +1 @@
+  > +x
+  > diff --git a/m2 b/m2
+  > new file mode 102755
+  > --- /dev/null
+  > +++ b/m2
+  > @@ -0,0 +1 @@
+  > +x
+  > diff --git a/m3 b/m3
+  > new file mode 101777
+  > --- /dev/null
+  > +++ b/m3
+  > @@ -0,0 +1 @@
+  > +x
+  > diff --git a/m4 b/m4
+  > new file mode 100007
+  > --- /dev/null
+  > +++ b/m4
+  > @@ -0,0 +1 @@
+  > +x
+  > diff --git a/m5 b/m5
+  > new file mode 100600
+  > --- /dev/null
+  > +++ b/m5
+  > @@ -0,0 +1 @@
+  > +x
+  > diff --git a/f b/f
+  > old mode 100644
+  > new mode 104755
+  > X
+  $ cp f.saved f; chmod 640 f; patch -s -i modes.diff; stat -c '%a %n' m1 m2 m3 m4 m5 f
+  755 m1
+  755 m2
+  755 m3
+  644 m4
+  644 m5
+  750 f
+  $ (umask 077; patch -s -R -i modes.diff); stat -c '%a %n' f; ls m[0-9]
+  640 f
+  ls: cannot access 'm[0-9]': No such file or directory
+  [2]
+
+The mode is part of the move: the result gets its bits before it is renamed
+into place, and nothing changes them afterwards.
+
+#if strace
+  $ chmod 644 f; strace -f -qq -o trace -e trace=chmod,fchmod,fchmodat,rename patch -s -i modes.diff
+  $ tail -n 2 trace | sed "s|$TMPDIR/po[A-Za-z0-9]*|TMP|; s/^[0-9]* *//"
+  fchmodat(AT_FDCWD, "TMP", 0755) = 0
+  rename("TMP", "f") = 0
+#endif
+#if !strace
+  $ chmod 644 f; patch -s -i modes.diff
+#endif
+  $ stat -c '%a %n' f
+  755 f
+
+Private temporary files
+-----------------------
+
+Every temporary file is made readable by its owner only; a result gets the
+file's mode just before the rename. The original of a git copy's source,
+kept for the copy after the source was changed, is a private copy where a
+second link would let others read it in the temporary directory.
+
+  $ rm -f m? c; cp f.saved f; chmod 644 f
+#if strace
+  $ strace -f -qq -o trace -e trace=openat,link,linkat,fchmodat,rename patch -s -i copy.diff
+  $ grep "$TMPDIR/" trace | grep -c 'O_CREAT|O_EXCL.*, 0600)'; grep "$TMPDIR/" trace | grep -c 'O_CREAT'
+  3
+  3
+  $ grep -c 'link' trace
+  0
+  [1]
+#endif
+#if !strace
+  $ patch -s -i copy.diff
+#endif
+  $ stat -c '%a %n' f c; cat c; ls -A "$TMPDIR"
+  644 f
+  644 c
+  one
+  two
