@@ -3,7 +3,7 @@
 
 _patch() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
-    local long_options="--backup --backup-if-mismatch --basename-prefix --batch --binary --context --directory --dry-run --ed --force --forward --fuzz --get --help --ifdef --ignore-whitespace --input --merge --no-backup-if-mismatch --normal --output --posix --prefix --quiet --quoting-style --reject-file --reject-format --remove-empty-files --reverse --set-time --set-utc --silent --strip --suffix --unified --verbose --version --version-control"
+    local long_options="--backup --backup-if-mismatch --basename-prefix --batch --binary --context --directory --dry-run --ed --force --forward --fuzz --get --help --ifdef --ignore-whitespace --input --merge --no-backup-if-mismatch --normal --output --posix --prefix --quiet --quoting-style --reject-file --reject-format --remove-empty-files --report --reverse --set-time --set-utc --silent --skip-applied --stop-on-failure --strip --suffix --unified --verbose --version --version-control"
     local option= attached= prefix=
 
     # "--merge=di" arrives as one word, or as "--merge" "=" "di" when '='
@@ -22,6 +22,7 @@ _patch() {
     case $option in
         --merge) [[ $attached ]] && words="merge diff3" ;;
         --reject-format) words="context unified" ;;
+        --report) words="json" ;;
         --quoting-style) words="literal shell shell-always c escape" ;;
         -V|--version-control) words="simple numbered existing" ;;
         -i|--input|-o|--output|-r|--reject-file)

@@ -79,6 +79,11 @@ struct settings_record {
   const char* output_file_name = nullptr;
   const char* reject_file_name = nullptr;
   std::int32_t debug = 0;
+  bool strip_auto = false;             // -p auto: the strip level is found per patch set
+  bool skip_applied = false;           // --skip-applied
+  bool atomic = false;                 // --atomic
+  bool stop_on_failure = false;        // --stop-on-failure
+  const char* report_json = nullptr;   // --report=json FILE ("-" standard output)
 };
 
 extern settings_record settings;

@@ -24,6 +24,7 @@ extern bool failure_seen;
 // Per-file counters the reject writer and reports read.
 extern int hunk_number;
 extern int failed_count;
+extern int applied_count;         // hunks found already applied (--skip-applied)
 extern bool reject_file_started;
 extern std::FILE* reject_stream;
 
@@ -116,3 +117,27 @@ void check_before_finishing(bool backup);
 void report_hunk_success(int hunk, line_no fuzz, line_no line);
 void report_hunk_failure(int hunk, line_no line);
 void report_file_summary(int failed, int hunks);
+
+// What became of a hunk, for the machine-readable report. (A hunk merged
+// from the file's history would be one more outcome beside merged.)
+enum class hunk_outcome { applied, merged, conflict, already_applied, failed, ignored };
+void note_hunk_outcome(hunk_outcome outcome, line_no line, line_no fuzz);
+// A hunk was rejected (or ignored): says why on a terminal or with
+// --verbose, and keeps the reason for the report.
+void note_failed_hunk(int hunk, line_no max_fuzz, line_no line);
+
+// Lines only a terminal or --verbose sees (never under -s).
+bool standard_output_is_terminal();
+bool terminal_or_verbose();
+// Says, when the patch is to be read from a terminal, how to end it.
+void note_patch_input_source();
+// --skip-applied found every hunk of the file in place.
+void report_file_already_applied(const char* name);
+// The input held no patch at all.
+void report_no_patch_found();
+
+// ---- mailed series (patch_series.cpp)
+
+// Called where a mail starts: says "Applying: SUBJECT" under --verbose, or
+// returns true when --stop-on-failure ends the run since the mail before failed.
+bool series_stops_here();

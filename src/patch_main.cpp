@@ -23,9 +23,12 @@
 #include "merge.hpp"
 #include "patch.hpp"
 #include "patch_binary.hpp"
+#include "patch_explain.hpp"
 #include "patch_git_apply.hpp"
 #include "patch_index.hpp"
+#include "patch_report_json.hpp"
 #include "pch.hpp"
+#include "pch_mail.hpp"
 #include "profile.hpp"
 #include "quote_name.hpp"
 
@@ -45,6 +48,7 @@ bool failure_seen = false;
 // Per-file counters read by the reject writer and the reports.
 int hunk_number = 0;
 int failed_count = 0;
+int applied_count = 0;
 bool reject_file_started = false;
 std::FILE* reject_stream = nullptr;
 
@@ -183,6 +187,11 @@ bool run_hunk_loop() {
       max_fuzz = std::min(settings.fuzz, context);
     }
     hunk_number++;
+    if (settings.skip_applied && !skip_current_patch && skip_applied_hunk(hunk_number, max_fuzz)) {
+      applied_count++;
+      note_hunk_outcome(hunk_outcome::already_applied, saturating_add(running_offset + hunk_old_first(), output_shift), 0);
+      continue;
+    }
     line_no where = 0;
     line_no fuzz = 0;
     if (!skip_current_patch)
@@ -192,11 +201,17 @@ bool run_hunk_loop() {
     bool placed = false;
     if (!skip_current_patch) {
       if (settings.merge) {
-        placed = merge_hunk_with_markers(hunk_number, outstate, where, failure_seen);
+        bool conflict = false;
+        placed = merge_hunk_with_markers(hunk_number, outstate, where, conflict);
+        failure_seen = failure_seen || conflict;
+        if (placed)
+          note_hunk_outcome(conflict ? hunk_outcome::conflict : where ? hunk_outcome::applied : hunk_outcome::merged,
+                            line, fuzz);
       } else if (where == 1 && header_absent_state(old_side()) == 2 && inerrno == 0 && input_stat.st_size != 0) {
         placed = false;  // a patch that creates the file does not fit a non-empty one
       } else if (where != 0 && apply_hunk_to_output(outstate, where)) {
         report_hunk_success(hunk_number, fuzz, line);
+        note_hunk_outcome(hunk_outcome::applied, line, fuzz);
         placed = true;
       }
     }
@@ -208,6 +223,7 @@ bool run_hunk_loop() {
       write_reject_hunk();
       failed_count++;
       report_hunk_failure(hunk_number, line);
+      note_failed_hunk(hunk_number, max_fuzz, line);
     }
   }
 }
@@ -244,6 +260,7 @@ mode_t result_mode() {
 
 void finish_file() {
   block_fatal_signals();
+  bool removed = false;
   if (skip_current_patch && git_actions_apply())
     failure_seen = true;  // a git patch may have no hunk to count as ignored
   if (!skip_current_patch && !settings.output_file_name) {
@@ -253,7 +270,7 @@ void finish_file() {
     bool backup = settings.backup ||
                   (settings.backup_if_mismatch && existed && (progress.imperfect || failed_count > 0));
     check_before_finishing(backup);
-    bool removed = false;
+    json_note_backup(backup);
     // A git patch deletes a file whatever --posix says, and one without
     // hunks changes what its header says.
     const bool git = git_actions_apply();
@@ -281,8 +298,10 @@ void finish_file() {
       failure_seen = true;  // nothing is changed
     } else if (!removed && git_copy_undone()) {
       git_defer_copy_removal(output_name, backup);
+    } else if (!removed && applied_count > 0 && applied_count == hunk_number) {
+      report_file_already_applied(output_name);  // left as it is
     } else if (!removed && !settings.dry_run) {
-      if (hunk_number > failed_count || patch_kind == DIFF_ED || (git && hunk_number == 0)) {
+      if (hunk_number > failed_count + applied_count || patch_kind == DIFF_ED || (git && hunk_number == 0)) {
         git_before_change(output_name);
         if (git_result_is_link()) {
           git_put_link_in_place(output_name, backup);
@@ -294,11 +313,12 @@ void finish_file() {
           set_times();
         }
         git_after_result(output_name, backup);
-      } else if (existed && !(git && std::strcmp(output_name, input_name) != 0)) {
+      } else if (existed && (failed_count > 0 || applied_count == 0) && !(git && std::strcmp(output_name, input_name) != 0)) {
         // (A rename or copy whose hunks all failed leaves its source as it was.)
         make_backup(output_name, nullptr, nullptr, true);
       }
-    } else if (!removed && (hunk_number > failed_count || (git && hunk_number == 0)) && patch_kind != DIFF_ED) {
+    } else if (!removed && (hunk_number > failed_count + applied_count || (git && hunk_number == 0)) &&
+               patch_kind != DIFF_ED) {
       // Later patches of this dry run find the file as it would be.
       git_before_change(output_name);
       keep_dry_run_result(output_name, temp_output_file.name, &temp_output_file.created, result_mode());
@@ -315,6 +335,7 @@ void finish_file() {
       save_rejects();
     }
   }
+  json_note_file(removed);
 }
 
 // The editor only runs a script forwards, on the file alone: a reversed or
@@ -369,6 +390,7 @@ patch_end process_patch() {
   forget_file_hash();
   hunk_number = 0;
   failed_count = 0;
+  applied_count = 0;
   if (patch_kind == DIFF_ED) {
     run_ed_patch();
     return patch_end::finished;
@@ -457,11 +479,20 @@ int patch_main(int argc, char** argv) {
     inerrno = -1;
     apply_empty_patch = true;
   }
+  start_json_report();
+  note_patch_input_source();
   open_patch_input(settings.patch_input_name);
+  if (settings.reverse_option && reverse_mail_series() && verbose())
+    report("Taking the mails of the series last first\n");
 
+  bool any_patch = false;
   for (;;) {
+    scan_mail_headers();
+    if (mail_just_started() && series_stops_here())
+      break;
     bool found = find_next_patch(input_name == nullptr && !settings.posix);
     report_binary_files_lines(found);
+    any_patch = any_patch || found;
     if (!found && !apply_empty_patch)
       break;
     apply_empty_patch = false;
@@ -470,11 +501,14 @@ int patch_main(int argc, char** argv) {
     reset_for_next_patch();
   }
 
+  if (!any_patch)
+    report_no_patch_found();
   block_fatal_signals();
   git_finish_run();
   setup_signal_handling(true);
   if (outstate.output_stream)
     close_output_file(outstate);
   remove_temp_files();
+  finish_json_report(failure_seen ? 1 : 0);
   return failure_seen ? 1 : 0;
 }

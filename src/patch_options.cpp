@@ -36,6 +36,10 @@ enum {
   OPT_QUOTING_STYLE,
   OPT_REJECT_FORMAT,
   OPT_MERGE,
+  OPT_SKIP_APPLIED,
+  OPT_ATOMIC,
+  OPT_STOP_ON_FAILURE,
+  OPT_REPORT,
 };
 
 const struct option long_options[] = {
@@ -78,6 +82,9 @@ const struct option long_options[] = {
     {"posix", no_argument, nullptr, OPT_POSIX},
     {"quoting-style", required_argument, nullptr, OPT_QUOTING_STYLE},
     {"reject-format", required_argument, nullptr, OPT_REJECT_FORMAT},
+    {"skip-applied", no_argument, nullptr, OPT_SKIP_APPLIED},
+    {"stop-on-failure", no_argument, nullptr, OPT_STOP_ON_FAILURE},
+    {"report", required_argument, nullptr, OPT_REPORT},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -95,6 +102,7 @@ const char* const help_lines[] = {
     "",
     "  -N  --forward  Ignore patches that appear to be reversed or already applied.",
     "  -R  --reverse  Assume patches were created with old and new files swapped.",
+    "  --skip-applied  Skip hunks that are already applied instead of rejecting them.",
     "",
     "  -i PATCHFILE  --input=PATCHFILE  Read patch from PATCHFILE instead of stdin.",
     "",
@@ -106,6 +114,8 @@ const char* const help_lines[] = {
     "  -D NAME  --ifdef=NAME  Make merged if-then-else output using NAME.",
     "  -m  --merge[=merge|diff3]  Merge using conflict markers instead of creating reject files.",
     "  -E  --remove-empty-files  Remove output files that are empty after patching.",
+    "  --stop-on-failure  Stop after the first mail of a series that fails.",
+    "  --report=json FILE  Write a JSON report of the run to FILE ('-' for standard output).",
     "",
     "  -Z  --set-utc  Set times of patched files, assuming diff uses UTC (GMT).",
     "  -T  --set-time  Likewise, assuming local time.",
@@ -164,6 +174,7 @@ const char* require_not_empty(const char* value, const char* message) {
 
 const char* const merge_words[] = {"merge", "diff3", nullptr};
 const char* const reject_format_words[] = {"context", "unified", nullptr};
+const char* const report_words[] = {"json", nullptr};
 
 void set_suffix(const char* value) { settings.backup_suffix = require_not_empty(value, "backup suffix is empty"); }
 
@@ -288,7 +299,9 @@ void parse_command_line(int argc, char** argv) {
         case 'n': settings.initial_patch_kind = DIFF_NORMAL; break;
         case 'N': settings.forward = true; break;
         case 'o': settings.output_file_name = copy_string_or_die(optarg); break;
-        case 'p': settings.strip = parse_number_option(optarg, false, "strip count"); break;
+        case 'p':
+          settings.strip = parse_number_option(optarg, false, "strip count");
+          break;
         case 'r': settings.reject_file_name = copy_string_or_die(optarg); break;
         case 'R':
           settings.reverse_option = true;
@@ -327,6 +340,17 @@ void parse_command_line(int argc, char** argv) {
             settings.reject_format = DIFF_UNIFIED;
           else
             refuse_word("--reject-format", optarg, reject_format_words);
+          break;
+        case OPT_SKIP_APPLIED: settings.skip_applied = true; break;
+        case OPT_ATOMIC: settings.atomic = true; break;
+        case OPT_STOP_ON_FAILURE: settings.stop_on_failure = true; break;
+        case OPT_REPORT:
+          // "--report=json FILE": the word, then the file as the next argument.
+          if (std::strcmp(optarg, "json") != 0)
+            refuse_word("--report", optarg, report_words);
+          if (optind >= argc)
+            fatal_error("option '--report=json' needs a file name ('-' for standard output)");
+          settings.report_json = copy_string_or_die(argv[optind++]);
           break;
         case 'm':  // the short form --help lists; it takes no word
         case OPT_MERGE:

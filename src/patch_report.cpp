@@ -2,9 +2,14 @@
 // not apply cleanly (every hunk under --verbose) and one summary per file
 // with failed hunks, whose end save_rejects writes. Scripts read these, so
 // the texts and the conditions for printing them are fixed.
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
 #include "alloc_errors_numbers.hpp"
 #include "file_services.hpp"
 #include "patch.hpp"
+#include "quote_name.hpp"
 
 void report_hunk_success(int hunk, line_no fuzz, line_no line) {
   if (silent()) return;
@@ -24,4 +29,33 @@ void report_hunk_failure(int hunk, line_no line) {
 
 void report_file_summary(int failed, int hunks) {
   report("%d out of %d hunk%s %s", failed, hunks, hunks == 1 ? "" : "s", skip_current_patch ? "ignored" : "FAILED");
+}
+
+bool standard_output_is_terminal() {
+  static const bool terminal = isatty(STDOUT_FILENO) == 1;
+  return terminal;
+}
+
+bool terminal_or_verbose() { return !silent() && (verbose() || standard_output_is_terminal()); }
+
+void note_patch_input_source() {
+  const char* name = settings.patch_input_name;
+  if ((name && *name && std::strcmp(name, "-") != 0) || silent() || settings.binary || !isatty(STDIN_FILENO))
+    return;
+  std::fflush(stdout);
+  std::fputs("Reading the patch from standard input; end it with Ctrl-D\n", stderr);
+  std::fflush(stderr);
+}
+
+void report_no_patch_found() {
+  if (silent() || (!verbose() && !isatty(STDERR_FILENO)))
+    return;
+  std::fflush(stdout);
+  std::fputs("No patch found in input\n", stderr);
+  std::fflush(stderr);
+}
+
+void report_file_already_applied(const char* name) {
+  if (!silent())
+    report("File %s already applied -- left as it is\n", quote_name(name));
 }

@@ -54,7 +54,8 @@ def help_options(binary):
         # description are the option's names, each with its argument.
         for field in re.split(r"\s{2,}", line.strip()):
             # (An optional word list, "--merge[=merge|diff3]", is no argument.)
-            m = re.fullmatch(r"(--?[A-Za-z][\w-]*)(?:[= ]([A-Z]+)|\[=[\w|]+\])?", field)
+            # ("--report=json FILE": a fixed word, then the argument.)
+            m = re.fullmatch(r"(--?[A-Za-z][\w-]*)(?:=[a-z]+)?(?:[= ]([A-Z]+)|\[=[\w|]+\])?", field)
             if not m or not OPTION.fullmatch(m.group(1)):
                 break
             options[m.group(1)] = m.group(2) is not None
@@ -89,7 +90,7 @@ def manual_options(section_lines):
         if line.strip() != ".TP" or i + 1 >= len(section_lines):
             continue
         tag = section_lines[i + 1]
-        for m in re.finditer(r"\\fB(\\-[^\\]*(?:\\-[^\\]*)*)\\fR(=| )?(\\fI)?", tag):
+        for m in re.finditer(r"\\fB(\\-[^\\]*(?:\\-[^\\]*)*)\\fR(?:=\\fB[a-z]+\\fR)?(=| )?(\\fI)?", tag):
             word = roff_plain(m.group(1))
             if OPTION.fullmatch(word):
                 options[word] = bool(m.group(3)) and m.group(2) is not None

@@ -125,6 +125,7 @@ An empty input holds no patch; in verbose mode the program says so:
 
   $ patch --verbose < /dev/null
   Hmm...  I can't seem to find a patch in there anywhere.
+  No patch found in input
 
 An indented patch with CR LF line ends; the later build reads patches in
 binary mode and never strips the CRs, so there the lines do not match:

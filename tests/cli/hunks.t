@@ -160,6 +160,7 @@ reads patches in binary mode, which a terminal cannot give:
 
 #if earlier
   $ cp f typed && ptyrun '2c2\n< 2\n---\n> two\n\x04' sh -c 'patch typed < /dev/tty'
+  Reading the patch from standard input; end it with Ctrl-D
   patching file typed
   $ tr '\n' ' ' < typed; echo
   1 two 3 4 5 6 

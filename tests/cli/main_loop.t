@@ -75,7 +75,9 @@ pseudo-terminal), the answer decides. The question is asked for hunk 1 only.
   $ cp f.new work && ptyrun 'n\ny\n' patch work two.diff; echo "status $?"
   patching file work
   Reversed (or previously applied) patch detected!  Assume -R? [n] Apply anyway? [n] Hunk #1 FAILED at 1.
+  Hunk #1 is already in the file at line 1: the patch looks applied for this hunk.
   Hunk #2 FAILED at 8.
+  Hunk #2 is already in the file at line 8: the patch looks applied for this hunk.
   2 out of 2 hunks FAILED -- saving rejects to file work.rej
   status 1
   $ rm work*; cp f.new work && ptyrun '\x04\x04' patch work two.diff; echo "status $?"

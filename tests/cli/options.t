@@ -18,6 +18,7 @@ The full help, exactly:
   
     -N  --forward  Ignore patches that appear to be reversed or already applied.
     -R  --reverse  Assume patches were created with old and new files swapped.
+    --skip-applied  Skip hunks that are already applied instead of rejecting them.
   
     -i PATCHFILE  --input=PATCHFILE  Read patch from PATCHFILE instead of stdin.
   
@@ -29,6 +30,8 @@ The full help, exactly:
     -D NAME  --ifdef=NAME  Make merged if-then-else output using NAME.
     -m  --merge[=merge|diff3]  Merge using conflict markers instead of creating reject files.
     -E  --remove-empty-files  Remove output files that are empty after patching.
+    --stop-on-failure  Stop after the first mail of a series that fails.
+    --report=json FILE  Write a JSON report of the run to FILE ('-' for standard output).
   
     -Z  --set-utc  Set times of patched files, assuming diff uses UTC (GMT).
     -T  --set-time  Likewise, assuming local time.

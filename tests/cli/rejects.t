@@ -221,6 +221,7 @@ line the patch gives, moved only by the earlier hunks' added lines.
   $ cp orig f && patch --verbose f < u.diff | grep -E '^(Hunk|[0-9]+ out of)'
   Hunk #1 succeeded at 2.
   Hunk #2 FAILED at 13.
+  Hunk #2 fits best at line 13 (line 12 in the patch), where 2 of its 3 context and old lines agree.
   1 out of 2 hunks FAILED -- saving rejects to file f.rej
   $ cp orig f && printf 'top\n' | cat - orig > f && patch f < u.diff
   patching file f

@@ -1,0 +1,291 @@
+// Why a hunk did not apply: after a failure the file is searched once more,
+// with looser comparisons than the hunk locator's, for what the user should
+// know: the hunk would fit with -l, or if only its line ends were alike, or
+// its new text is there already, or else where it fits best and what differs
+// there. The same search tells --skip-applied that a hunk is already in
+// place. Nothing here moves the file's offset or changes the hunk.
+#include "patch_explain.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <sys/ioctl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "alloc_errors_numbers.hpp"
+#include "file_services.hpp"
+#include "input_file.hpp"
+#include "patch.hpp"
+#include "pch.hpp"
+
+namespace {
+
+struct text_line {
+  const char* text;
+  std::size_t length;
+};
+
+enum class compare { exact, blanks, line_ends };
+
+std::size_t without_line_end(const char* s, std::size_t n, bool cr_too) {
+  if (n && s[n - 1] == '\n') n--;
+  if (cr_too && n && s[n - 1] == '\r') n--;
+  return n;
+}
+
+bool same(const text_line& file, const text_line& patch, compare how) {
+  switch (how) {
+    case compare::exact:
+      return file.length == patch.length && std::memcmp(file.text, patch.text, file.length) == 0;
+    case compare::blanks:
+      return lines_similar(file.text, file.length, patch.text, patch.length);
+    case compare::line_ends: {
+      std::size_t a = without_line_end(file.text, file.length, true);
+      std::size_t b = without_line_end(patch.text, patch.length, true);
+      return a == b && std::memcmp(file.text, patch.text, a) == 0;
+    }
+  }
+  return false;
+}
+
+// One side of the stored hunk: the old lines (context and removed) or the
+// new ones (context and added).
+std::vector<text_line> hunk_side(bool new_side) {
+  std::vector<text_line> lines;
+  const line_no last_old = hunk_old_lines();
+  if (!new_side) {
+    for (line_no i = 1; i <= last_old; i++) lines.push_back({hunk_line_text(i), hunk_line_length(i)});
+    return lines;
+  }
+  for (line_no i = last_old + 1; i <= hunk_last_index(); i++) {
+    const char c = pch_char(i);
+    if (c == ' ' || c == '+' || c == '!') lines.push_back({hunk_line_text(i), hunk_line_length(i)});
+  }
+  return lines;
+}
+
+text_line file_line(line_no n) {
+  text_line t;
+  t.text = input_line(n, 1, &t.length);
+  return t;
+}
+
+// Whether side (less fuzz lines at each end) stands at input line start.
+bool side_at(const std::vector<text_line>& side, line_no start, line_no prefix_fuzz, line_no suffix_fuzz,
+             compare how) {
+  const line_no count = static_cast<line_no>(side.size());
+  for (line_no i = prefix_fuzz; i < count - suffix_fuzz; i++)
+    if (!same(file_line(start + i), side[static_cast<std::size_t>(i)], how)) return false;
+  return true;
+}
+
+// The start nearest the guess (the later one at equal distance) where side
+// stands with up to max_fuzz lines of context ignored; 0 when none.
+line_no find_side(const std::vector<text_line>& side, line_no guess, line_no max_fuzz, compare how) {
+  const line_no count = static_cast<line_no>(side.size());
+  if (count == 0) return 0;
+  const line_no prefix = hunk_prefix_context(), suffix = hunk_suffix_context();
+  for (line_no fuzz = 0; fuzz <= max_fuzz; fuzz++) {
+    const line_no prefix_fuzz = std::min(fuzz, prefix), suffix_fuzz = std::min(fuzz, suffix);
+    line_no lowest = last_frozen_line + 1 - prefix_fuzz;
+    if (lowest < 1) lowest = 1;
+    const line_no highest = input_line_count - count + suffix_fuzz + 1;
+    if (highest < lowest) continue;
+    line_no g = std::clamp(guess, lowest, highest);
+    for (line_no d = 0; g + d <= highest || g - d - 1 >= lowest; d++) {
+      if (g + d <= highest && side_at(side, g + d, prefix_fuzz, suffix_fuzz, how)) return g + d;
+      if (g - d - 1 >= lowest && side_at(side, g - d - 1, prefix_fuzz, suffix_fuzz, how)) return g - d - 1;
+    }
+  }
+  return 0;
+}
+
+int terminal_width() {
+  struct winsize size {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col >= 20) return size.ws_col;
+  return 80;
+}
+
+// A line of text as the user reads it in quotes: without its newline, with
+// tabs, CRs and other controls written as escapes.
+std::string shown(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c == '\t') out += "\\t";
+    else if (c == '\r') out += "\\r";
+    else if (c == '"' || c == '\\') out += '\\', out += static_cast<char>(c);
+    else if (c < 0x20 || c == 0x7f) {
+      char octal[5];
+      std::snprintf(octal, sizeof octal, "\\%03o", c);
+      out += octal;
+    } else out += static_cast<char>(c);
+  }
+  return out;
+}
+
+std::string line_text(const text_line& t) { return std::string(t.text, without_line_end(t.text, t.length, false)); }
+
+// " (line P in the patch)" when the patch numbers the line otherwise.
+std::string patch_number_beside(line_no shown_line, line_no patch_line) {
+  if (shown_line == patch_line) return "";
+  return std::string(" (line ") + decimal(patch_line).text + " in the patch)";
+}
+
+}  // namespace
+
+hunk_diagnosis diagnose_hunk(line_no max_fuzz) {
+  hunk_diagnosis d;
+  const line_no guess = saturating_add(hunk_old_first(), running_offset);
+  const std::vector<text_line> old_side = hunk_side(false);
+  const std::vector<text_line> new_side = hunk_side(true);
+  // The new text already there, where the search would look.
+  if (!new_side.empty()) {
+    line_no at = find_side(new_side, guess, max_fuzz, compare::exact);
+    // A hunk that changes nothing visible would always look applied.
+    if (at != 0 && !side_at(old_side, at, 0, 0, compare::exact)) {
+      d.kind = hunk_diagnosis::applied;
+      d.line = at;
+      return d;
+    }
+  }
+  if (old_side.empty()) return d;
+  if (!settings.ignore_whitespace) {
+    if (line_no at = find_side(old_side, guess, max_fuzz, compare::blanks)) {
+      d.kind = hunk_diagnosis::whitespace;
+      d.line = at;
+      return d;
+    }
+  }
+  if (line_no at = find_side(old_side, guess, max_fuzz, compare::line_ends)) {
+    d.kind = hunk_diagnosis::line_ends;
+    d.line = at;
+    // Which side has the CRs, by the first line that differs.
+    for (line_no i = 0; i < static_cast<line_no>(old_side.size()); i++) {
+      const text_line f = file_line(at + i);
+      const text_line& p = old_side[static_cast<std::size_t>(i)];
+      if (!same(f, p, compare::exact)) {
+        d.file_has_cr = without_line_end(f.text, f.length, true) != without_line_end(f.text, f.length, false);
+        break;
+      }
+    }
+    return d;
+  }
+  // The best place: most lines alike, nearest the guess. The whole file is
+  // searched unless that is very large work; then a window around the guess.
+  const line_no count = static_cast<line_no>(old_side.size());
+  line_no lowest = std::max<line_no>(1, last_frozen_line + 1);
+  line_no highest = input_line_count - count + 1;
+  if (highest < lowest) {
+    // The file is shorter than the hunk: compare where the file has lines.
+    highest = lowest;
+  }
+  const line_no budget = 20000000 / std::max<line_no>(count, 1);
+  if (highest - lowest > budget) {
+    const line_no g = std::clamp(guess, lowest, highest);
+    lowest = std::max(lowest, g - budget / 2);
+    highest = std::min(highest, g + budget / 2);
+  }
+  line_no best = 0, best_agree = -1, best_distance = 0;
+  const line_no g = std::clamp(guess, lowest, highest);
+  for (line_no start = lowest; start <= highest; start++) {
+    line_no agree = 0;
+    for (line_no i = 0; i < count; i++)
+      if (same(file_line(start + i), old_side[static_cast<std::size_t>(i)], compare::exact)) agree++;
+    const line_no distance = start >= g ? start - g : g - start;
+    if (agree > best_agree || (agree == best_agree && distance < best_distance)) {
+      best = start, best_agree = agree, best_distance = distance;
+    }
+  }
+  if (best_agree <= 0) return d;
+  d.kind = hunk_diagnosis::best_place;
+  d.line = best;
+  d.agree = best_agree;
+  d.total = count;
+  for (line_no i = 0; i < count; i++) {
+    const text_line f = file_line(best + i);
+    const text_line& p = old_side[static_cast<std::size_t>(i)];
+    if (!same(f, p, compare::exact)) {
+      d.differing_patch_line = line_text(p);
+      d.differing_file_line = f.length ? line_text(f) : "";
+      d.file_has_line = f.length != 0;
+      d.differing_index = i;
+      break;
+    }
+  }
+  return d;
+}
+
+bool hunk_already_applied(line_no max_fuzz, line_no* where) {
+  const std::vector<text_line> old_side = hunk_side(false);
+  const std::vector<text_line> new_side = hunk_side(true);
+  if (new_side.empty()) return false;
+  const line_no guess = saturating_add(hunk_old_first(), running_offset);
+  line_no at = find_side(new_side, guess, max_fuzz, compare::exact);
+  if (at == 0 || side_at(old_side, at, 0, 0, compare::exact)) return false;
+  if (where) *where = at;
+  return true;
+}
+
+bool skip_applied_hunk(int hunk, line_no max_fuzz) {
+  line_no at = 0;
+  if (!hunk_already_applied(max_fuzz, &at)) return false;
+  // Where the old text still stands as a whole, the hunk is applied there.
+  const std::vector<text_line> old_side = hunk_side(false);
+  if (!old_side.empty() && find_side(old_side, saturating_add(hunk_old_first(), running_offset), 0, compare::exact))
+    return false;
+  running_offset = at - hunk_old_first();
+  if (!silent())
+    report("Hunk #%d already applied at %s.\n", hunk, decimal(saturating_add(at, output_shift)).text);
+  return true;
+}
+
+void explain_failed_hunk(int hunk, const hunk_diagnosis& d) {
+  const line_no shown_line = saturating_add(d.line, output_shift);
+  switch (d.kind) {
+    case hunk_diagnosis::none:
+      return;
+    case hunk_diagnosis::applied:
+      report("Hunk #%d is already in the file at line %s%s: the patch looks applied for this hunk.\n", hunk,
+             decimal(shown_line).text, patch_number_beside(shown_line, hunk_new_first()).c_str());
+      return;
+    case hunk_diagnosis::whitespace:
+      report("Hunk #%d would apply at line %s%s with -l: it differs from the file only in white space.\n", hunk,
+             decimal(shown_line).text, patch_number_beside(shown_line, hunk_old_first()).c_str());
+      return;
+    case hunk_diagnosis::line_ends:
+      report("Hunk #%d differs from the file only in its line ends at line %s%s (%s).\n", hunk,
+             decimal(shown_line).text, patch_number_beside(shown_line, hunk_old_first()).c_str(),
+             d.file_has_cr ? "CR LF in the file, LF in the patch" : "LF in the file, CR LF in the patch");
+      return;
+    case hunk_diagnosis::best_place: {
+      report("Hunk #%d fits best at line %s%s, where %s of its %s context and old lines agree.\n", hunk,
+             decimal(shown_line).text, patch_number_beside(shown_line, hunk_old_first()).c_str(),
+             decimal(d.agree).text, decimal(d.total).text);
+      // The first pair that differs, both cut to share the terminal's width.
+      const line_no at = saturating_add(shown_line, d.differing_index);
+      std::string head = std::string("  line ") + decimal(at).text + ": ";
+      std::string patch_text = shown(d.differing_patch_line);
+      std::string file_text = d.file_has_line ? shown(d.differing_file_line) : std::string();
+      const std::size_t fixed =
+          head.size() + std::strlen(d.file_has_line ? "patch \"\", file \"\"" : "patch \"\", file ends before it");
+      const std::size_t width = static_cast<std::size_t>(terminal_width()) - 1;
+      const std::size_t room = width > fixed + 8 ? (width - fixed) : 8;
+      auto cut = [](std::string& s, std::size_t limit) {
+        if (s.size() > limit) s = s.substr(0, limit > 3 ? limit - 3 : 0) + "...";
+      };
+      if (patch_text.size() + file_text.size() > room) {
+        std::size_t half = room / 2;
+        if (patch_text.size() <= half) cut(file_text, room - patch_text.size());
+        else if (file_text.size() <= half) cut(patch_text, room - file_text.size());
+        else cut(patch_text, half), cut(file_text, room - half);
+      }
+      if (d.file_has_line)
+        report("%spatch \"%s\", file \"%s\"\n", head.c_str(), patch_text.c_str(), file_text.c_str());
+      else
+        report("%spatch \"%s\", file ends before it\n", head.c_str(), patch_text.c_str());
+      return;
+    }
+  }
+}
