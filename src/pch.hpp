@@ -58,6 +58,9 @@ std::int64_t patch_getline(char** line, std::size_t* capacity);
 // Up to count bytes; fewer only at the end.
 std::size_t patch_read(char* buffer, std::size_t count);
 void close_patch_input();
+// Makes fd, a file of size bytes, the patch input from its start (the one
+// before is closed).
+void replace_patch_input(int fd, std::int64_t size);
 std::size_t read_patch_line(unsigned indent_limit, int escape_depth, bool strip_cr, bool keep_comments);
 std::size_t next_patch_line();
 bool skip_no_newline_marker();

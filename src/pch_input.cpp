@@ -200,6 +200,14 @@ void open_patch_input(const char* name) {
   if (!hunk.p_line || !hunk.p_len || !hunk.p_Char) fatal_out_of_memory();
 }
 
+void replace_patch_input(int fd, std::int64_t size) {
+  close_patch_input();
+  patch_file_size = size;
+  p_base = 0;
+  p_base_line = 1;
+  set_up_input(fd, 0, size);
+}
+
 void close_patch_input() {
   if (input.fd > STDIN_FILENO) close(input.fd);
   input.fd = -1;

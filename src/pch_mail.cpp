@@ -6,6 +6,7 @@
 #include "pch_mail.hpp"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -65,14 +66,14 @@ std::string plain_subject(std::string s) {
   return s;
 }
 
-// The lines of the patch input from offset to its end, read with getline.
+// The lines of the patch input from where it stands.
 struct line_reader {
   char* line = nullptr;
   std::size_t size = 0;
-  ssize_t length = 0;
+  std::int64_t length = 0;
   ~line_reader() { std::free(line); }
   bool next() {
-    length = getline(&line, &size, patch_stream);
+    length = patch_getline(&line, &size);
     return length > 0;
   }
 };
@@ -83,8 +84,8 @@ void scan_mail_headers() {
   mail.fresh = false;
   if (p_base == mail.scanned_to) return;  // the same patch is looked for again
   mail.scanned_to = p_base;
-  const std::int64_t here = ftello(patch_stream);
-  seek_or_fail(patch_stream, p_base, SEEK_SET);
+  const std::int64_t here = patch_tell();
+  patch_seek(p_base);
   line_reader r;
   // Headers are read at the start of the input and after a mail's first line,
   // up to the blank line that ends them.
@@ -133,9 +134,7 @@ void scan_mail_headers() {
         encoding = "base64";
     }
   }
-  if (std::ferror(patch_stream)) fatal_read_error();
-  std::clearerr(patch_stream);
-  seek_or_fail(patch_stream, here, SEEK_SET);
+  patch_seek(here);
   if (subject_seen || from_line_seen) {
     mail.number++;
     mail.subject = plain_subject(subject);
@@ -153,7 +152,7 @@ bool mail_just_started() { return mail.fresh; }
 
 bool reverse_mail_series() {
   const std::int64_t start = p_base;
-  seek_or_fail(patch_stream, start, SEEK_SET);
+  patch_seek(start);
   // The input is read into memory once: a series is small next to its tree.
   std::string text;
   std::vector<std::size_t> mail_starts;
@@ -170,11 +169,9 @@ bool reverse_mail_series() {
       previous_at = at;
       have_previous = true;
     }
-    if (std::ferror(patch_stream)) fatal_read_error();
-    std::clearerr(patch_stream);
   }
   if (mail_starts.size() < 2) {
-    seek_or_fail(patch_stream, start, SEEK_SET);
+    patch_seek(start);
     return false;
   }
   // What comes before the first mail stays first; the mails follow last first.
@@ -186,10 +183,11 @@ bool reverse_mail_series() {
   put(0, mail_starts.front());
   for (std::size_t i = mail_starts.size(); i-- > 0;)
     put(mail_starts[i], i + 1 < mail_starts.size() ? mail_starts[i + 1] : text.size());
-  if (std::fflush(turned) != 0 || fseeko(turned, 0, SEEK_SET) != 0) fatal_write_error();
-  patch_stream = turned;
-  patch_file_size = static_cast<std::int64_t>(text.size());
-  p_base = 0;
-  p_base_line = 1;
+  if (std::fflush(turned) != 0) fatal_write_error();
+  // The copy has no name (tmpfile unlinked it): nothing is left behind.
+  const int fd = fcntl(fileno(turned), F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) fatal_errno("Can't create a temporary file for the reversed series");
+  std::fclose(turned);
+  replace_patch_input(fd, static_cast<std::int64_t>(text.size()));
   return true;
 }
