@@ -1,7 +1,6 @@
-// Allocation that ends the program on failure (or, for the buffer-saving
-// copies, gives up quietly while the input is held in memory so the driver can
-// retry without it), the non-fatal error line, descriptor writes that survive
-// interruptions and short writes, and the decimal text of line numbers.
+// Allocation that ends the program on failure, the error line, descriptor
+// writes that survive interruptions and short writes, and the decimal text of
+// line numbers.
 #include "alloc_errors_numbers.hpp"
 
 #include <cerrno>
@@ -11,13 +10,12 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "file_services.hpp"
-#include "input_file.hpp"
-
 namespace {
 
 // Some systems reject single writes above this size as invalid.
 constexpr std::size_t largest_single_write = 0x7FFFE000;
+
+const char* error_program_name = "patch";
 
 }  // namespace
 
@@ -51,23 +49,11 @@ char* copy_prefix_or_die(const char* text, std::size_t n) {
   return copy;
 }
 
-char* clone_buffer(const char* bytes, std::size_t size) {
-  if (size == 0) return nullptr;
-  char* copy = static_cast<char*>(std::malloc(size));
-  if (!copy) {
-    // The caller reports the shortage and the file is tried again without Plan A.
-    if (plan_a_active) return nullptr;
-    fatal_out_of_memory();
-  }
-  std::memcpy(copy, bytes, size);
-  return copy;
-}
-
-char* clone_string(const char* text) { return clone_buffer(text, std::strlen(text) + 1); }
+void set_error_program_name(const char* name) { error_program_name = name; }
 
 void print_error_message(int status, int errnum, const char* format, ...) {
   std::fflush(stdout);
-  std::fprintf(stderr, "%s: ", settings.program_name);
+  std::fprintf(stderr, "%s: ", error_program_name);
   va_list args;
   va_start(args, format);
   std::vfprintf(stderr, format, args);
@@ -114,7 +100,7 @@ std::size_t write_all(int fd, const void* bytes, std::size_t count) {
   return total;
 }
 
-const char* format_number(char* buf, line_no value) {
+const char* format_number(char* buf, std::int64_t value) {
   char* p = buf + number_buffer_size - 1;
   *p = '\0';
   if (value >= 0) {

@@ -7,17 +7,19 @@
 #include <cstdint>
 #include <sys/types.h>
 
-#include "common.hpp"
+// Defined by the program that uses these: reports that memory ran out and
+// ends the run (with its clean-up).
+[[noreturn]] void fatal_out_of_memory();
 
 void* alloc_or_die(std::size_t size);
 void* resize_or_die(void* block, std::size_t size);
 void* copy_bytes_or_die(const void* bytes, std::size_t size);
 char* copy_string_or_die(const char* text);
 char* copy_prefix_or_die(const char* text, std::size_t n);
-// These two return nullptr instead of ending the program while Plan A holds the input.
-char* clone_buffer(const char* bytes, std::size_t size);
-char* clone_string(const char* text);
 
+// The error line "NAME: text[: system text]", ending the program with status
+// unless it is 0. NAME is "patch" until the program sets its own.
+void set_error_program_name(const char* name);
 [[gnu::format(printf, 3, 4)]] void print_error_message(int status, int errnum, const char* format, ...);
 
 ssize_t write_retrying(int fd, const void* bytes, std::size_t count);
@@ -25,12 +27,12 @@ std::size_t write_all(int fd, const void* bytes, std::size_t count);
 
 inline constexpr std::size_t number_buffer_size = 23;
 // Writes the decimal text at the end of buf and returns where it starts.
-const char* format_number(char* buf, line_no value);
+const char* format_number(char* buf, std::int64_t value);
 
 // A small owner of one formatted number, for use inside a message call:
 // report("at line %s\n", decimal(n).text)
 struct decimal {
   char buf[number_buffer_size];
   const char* text;
-  explicit decimal(line_no value) : text(format_number(buf, value)) {}
+  explicit decimal(std::int64_t value) : text(format_number(buf, value)) {}
 };

@@ -12,14 +12,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "input_file.hpp"
-
-// Under the address sanitizer, let the impossible request below fail normally.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
-
 TEST(AllocFormatNumber, Values) {
   struct {
-    line_no value;
+    std::int64_t value;
     const char* text;
   } cases[] = {
       {0, "0"},
@@ -63,25 +58,6 @@ TEST(AllocCopies, StringsAndPrefixes) {
   std::free(r);
 }
 
-TEST(AllocCopies, CloneBuffer) {
-  EXPECT_EQ(clone_buffer("x", 0), nullptr);
-  char* c = clone_buffer("ab\0c", 4);
-  ASSERT_NE(c, nullptr);
-  EXPECT_EQ(std::memcmp(c, "ab\0c", 4), 0);
-  std::free(c);
-  c = clone_string("line\n");
-  EXPECT_STREQ(c, "line\n");
-  std::free(c);
-}
-
-TEST(AllocCopies, CloneBufferGivesUpUnderPlanA) {
-  bool saved = plan_a_active;
-  plan_a_active = true;
-  // No allocator can satisfy this; Plan A makes it a quiet failure.
-  EXPECT_EQ(clone_buffer("x", SIZE_MAX - 16), nullptr);
-  plan_a_active = saved;
-}
-
 TEST(AllocWrites, WriteAll) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
@@ -106,7 +82,7 @@ TEST(AllocWrites, FailureKeepsErrno) {
 }
 
 TEST(AllocErrorMessage, LineWithAndWithoutSystemText) {
-  settings.program_name = "./mypatch";
+  set_error_program_name("./mypatch");
   testing::internal::CaptureStderr();
   print_error_message(0, 0, "bad %s %d", "thing", 3);
   print_error_message(0, ENOENT, "cannot open %s", "x");
@@ -115,6 +91,6 @@ TEST(AllocErrorMessage, LineWithAndWithoutSystemText) {
 }
 
 TEST(AllocErrorMessageDeathTest, NonZeroStatusEnds) {
-  settings.program_name = "patch";
+  set_error_program_name("patch");
   EXPECT_EXIT(print_error_message(3, 0, "gone"), testing::ExitedWithCode(3), "patch: gone");
 }

@@ -8,7 +8,6 @@
 #include <cstdlib>
 
 #include "alloc_errors_numbers.hpp"
-#include "file_services.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "common.hpp"
+#include "alloc_errors_numbers.hpp"
 #include "quote_name.hpp"
 
 namespace {
@@ -75,7 +75,7 @@ TEST(MatchArgument, Synonyms) {
 }
 
 TEST(MatchArgument, ReportTexts) {
-  settings.program_name = "patch";
+  set_error_program_name("patch");
   testing::internal::CaptureStderr();
   report_bad_argument("quoting style", "foo", -1);
   report_bad_argument("backup type", "n", -2);
@@ -98,7 +98,7 @@ TEST(MatchArgument, ListTexts) {
 }
 
 TEST(MatchArgument, OrExitReturnsMatch) {
-  settings.program_name = "patch";
+  set_error_program_name("patch");
   EXPECT_EQ(match_argument_or_exit("backup type", "ex", backup_words, backup_values, sizeof backup_values[0],
                                    exit_with_bad_word_status),
             4);
@@ -112,7 +112,7 @@ TEST(MatchArgument, OrExitReturnsMatch) {
 }
 
 TEST(MatchArgumentDeathTest, OrExitEndsWithStatus) {
-  settings.program_name = "./patch";
+  set_error_program_name("./patch");
   EXPECT_EQ(bad_word_exit_status, 1);
   EXPECT_EXIT(match_argument_or_exit("backup type", "n", backup_words, backup_values, sizeof backup_values[0],
                                      exit_with_bad_word_status),

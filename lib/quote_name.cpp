@@ -13,7 +13,6 @@
 #include <cwctype>
 
 #include "alloc_errors_numbers.hpp"
-#include "file_services.hpp"
 
 const char* const quoting_style_words[] = {
     "literal", "shell", "shell-always", "c", "c-maybe", "escape", "locale", "clocale", nullptr,

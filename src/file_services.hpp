@@ -9,6 +9,7 @@
 #include <functional>
 #include <sys/stat.h>
 
+#include "alloc_errors_numbers.hpp"  // fatal_out_of_memory, which lib/ leaves to us
 #include "common.hpp"
 
 // ---- messages, questions, fatal errors and signals (file_services_messages.cpp)
@@ -21,7 +22,6 @@ extern std::time_t start_time;
 [[gnu::format(printf, 1, 2)]] void report(const char* format, ...);
 [[noreturn, gnu::format(printf, 1, 2)]] void fatal_error(const char* format, ...);
 [[noreturn, gnu::format(printf, 1, 2)]] void fatal_errno(const char* format, ...);
-[[noreturn]] void fatal_out_of_memory();
 [[noreturn]] void fatal_read_error();
 [[noreturn]] void fatal_write_error();
 [[noreturn]] void terminate_with_cleanup(int sig);

@@ -6,7 +6,6 @@
 // reads it one block at a time through a two-block cache. The rest of the
 // program sees lines only through input_line.
 #include "input_file.hpp"
-#include "patch_git_apply.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -505,8 +504,6 @@ void load_input_file(const char* input_name) {
   in.avoid_plan_a = false;
   if (!(try_plan_a && load_plan_a(input_name)))
     load_plan_b(input_name);
-
-  report_loaded_file(input_name, plan_a_active);
 }
 
 const char* input_line_run(line_no first, line_no last, std::size_t* length) {

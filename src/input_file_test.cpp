@@ -266,7 +266,6 @@ TEST_F(InputFileTest, LoadChecksThePrerequisiteInBothPlans) {
       std::string check = c.found ? "Good.  This file appears to be the 1.2 version.\n"
                                   : "Warning: this file doesn't appear to be the 1.2 version -- patching anyway.\n";
       EXPECT_EQ(out.substr(0, check.size()), check);
-      EXPECT_NE(out.find(p == plan::A ? "using Plan A...\n" : "using Plan B...\n"), std::string::npos) << out;
       release_input_file();
     }
   }

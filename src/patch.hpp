@@ -114,6 +114,8 @@ void check_before_finishing(bool backup);
 
 // ---- report lines (patch_report.cpp)
 
+// "patching file NAME" (the git forms name links, renames and copies).
+void report_loaded_file(const char* loaded_name, bool plan_a);
 void report_hunk_success(int hunk, line_no fuzz, line_no line);
 void report_hunk_failure(int hunk, line_no line);
 void report_file_summary(int failed, int hunks);

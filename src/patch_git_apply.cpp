@@ -386,22 +386,17 @@ const char* git_prepare_input(const char* input_name, const char* output_name) {
   return text;
 }
 
-void report_loaded_file(const char* loaded_name, bool plan_a) {
-  if (silent()) return;
-  if (!git_actions_apply()) {
-    if (verbose())
-      report("Patching file %s using Plan %s...\n", quote_name(loaded_name), plan_a ? "A" : "B");
-    else
-      report("patching file %s\n", quote_name(loaded_name));
-    return;
+bool git_patched_names(const char** what, const char** name, const char** source, const char** how) {
+  if (!git_actions_apply()) return false;
+  *name = git_output_name();
+  *what = current_patch.old_is_link || current_patch.new_is_link ? "symbolic link" : "file";
+  *source = nullptr;
+  *how = nullptr;
+  if (is_moved() && !undoes_copy() && input_name && std::strcmp(input_name, *name) != 0) {
+    *source = input_name;
+    *how = current_git_header().rename ? "renamed" : "copied";
   }
-  const char* name = git_output_name();
-  const char* what = current_patch.old_is_link || current_patch.new_is_link ? "symbolic link" : "file";
-  if (is_moved() && !undoes_copy() && input_name && std::strcmp(input_name, name) != 0)
-    report("patching %s %s (%s from %s)\n", what, quote_name_slot(0, name),
-           current_git_header().rename ? "renamed" : "copied", quote_name_slot(1, input_name));
-  else
-    report("patching %s %s\n", what, quote_name(name));
+  return true;
 }
 
 bool git_refuses_result(bool result_empty) {

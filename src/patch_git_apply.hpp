@@ -1,6 +1,6 @@
 // Git-style patches, the driver's side: what a git header does beside the
 // hunks (renames, copies, modes, new and deleted files, symbolic links) and
-// the report line of each file. The driver (patch_main.cpp) calls these at
+// the names on the report line of each file. The driver (patch_main.cpp) calls these at
 // the points named below; with a file named on the command line, or for a
 // patch without a "diff --git" line, none of them changes anything.
 #pragma once
@@ -18,8 +18,11 @@ const char* git_output_name();
 // changed it, or a temporary file holding a link's target.
 const char* git_prepare_input(const char* input_name, const char* output_name);
 
-// The "patching file" line for the file just loaded (input_file.cpp).
-void report_loaded_file(const char* loaded_name, bool plan_a);
+// For the "patching ..." line of the file just loaded: what is patched
+// ("file" or "symbolic link"), under which name, and for a rename or copy
+// from another name, that name and "renamed" or "copied" (else nullptr).
+// False when the git header does not decide these.
+bool git_patched_names(const char** what, const char** name, const char** source, const char** how);
 
 // Before finishing: true when the result must not be put in place (a new
 // file onto a non-empty one, a deleted file that is not empty); the patch

@@ -403,6 +403,7 @@ patch_end process_patch() {
     run_binary_patch(outstate, load_name);
   } else if (!skip_current_patch) {
     load_input_file(load_name);
+    report_loaded_file(load_name, plan_a_active);
     note_input_for_output_file();
   }
 
@@ -450,6 +451,7 @@ void reset_for_next_patch() {
 
 int patch_main(int argc, char** argv) {
   settings.program_name = argv[0] ? argv[0] : "patch";
+  set_error_program_name(settings.program_name);
   if (later_profile) {
     settings.binary = true;
     settings.binary_open_flag = 0;

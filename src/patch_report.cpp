@@ -1,7 +1,8 @@
-// The lines the user reads while patches are applied: one per hunk that did
-// not apply cleanly (every hunk under --verbose) and one summary per file
-// with failed hunks, whose end save_rejects writes. Scripts read these, so
-// the texts and the conditions for printing them are fixed.
+// The lines the user reads while patches are applied: one naming each file
+// as it is loaded, one per hunk that did not apply cleanly (every hunk under
+// --verbose) and one summary per file with failed hunks, whose end
+// save_rejects writes. Scripts read these, so the texts and the conditions
+// for printing them are fixed.
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -9,7 +10,23 @@
 #include "alloc_errors_numbers.hpp"
 #include "file_services.hpp"
 #include "patch.hpp"
+#include "patch_git_apply.hpp"
 #include "quote_name.hpp"
+
+void report_loaded_file(const char* loaded_name, bool plan_a) {
+  if (silent()) return;
+  const char *what, *name, *source, *how;
+  if (!git_patched_names(&what, &name, &source, &how)) {
+    if (verbose())
+      report("Patching file %s using Plan %s...\n", quote_name(loaded_name), plan_a ? "A" : "B");
+    else
+      report("patching file %s\n", quote_name(loaded_name));
+  } else if (source) {
+    report("patching %s %s (%s from %s)\n", what, quote_name_slot(0, name), how, quote_name_slot(1, source));
+  } else {
+    report("patching %s %s\n", what, quote_name(name));
+  }
+}
 
 void report_hunk_success(int hunk, line_no fuzz, line_no line) {
   if (silent()) return;

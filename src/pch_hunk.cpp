@@ -28,13 +28,26 @@ int no_hunk_here(std::int64_t line_start) {
 
 std::int64_t patch_position() { return patch_tell(); }
 
+// A block of size bytes starting with a copy of the length bytes at from.
+// When memory is short under Plan A, none: the caller gives up, and the file
+// is tried again with the input not held in memory.
+char* copy_unless_short(const char* from, std::size_t length, std::size_t size) {
+  char* copy = static_cast<char*>(std::malloc(size));
+  if (!copy) {
+    if (plan_a_active) return nullptr;
+    fatal_out_of_memory();
+  }
+  std::memcpy(copy, from, length);
+  return copy;
+}
+
 // Stores a copy of text at index i; false when memory is short under Plan A.
 // A text of length 0 is stored as none.
 bool store_text(line_no i, const char* text, std::size_t length, char kind) {
   // Stored lengths are 32-bit; a longer line must not be cut short silently.
   if (length > UINT32_MAX) fatal_error("line %s of patch is too long", decimal(patch_line_number).text);
-  char* copy = clone_buffer(text, length);
-  if (length != 0 && !copy) return false;
+  char* copy = nullptr;
+  if (length != 0 && !(copy = copy_unless_short(text, length, length))) return false;
   hunk.p_line[i] = copy;
   hunk.p_len[i] = static_cast<std::uint32_t>(length);
   hunk.p_Char[i] = kind;
@@ -58,12 +71,8 @@ bool store_range_header(line_no i, const char* before, const char* after, line_n
 // Text after the marker of a hunk line, from the blank up to the newline.
 bool save_function_text(const char* from) {
   std::size_t length = std::strcspn(from, "\n");
-  char* text = static_cast<char*>(std::malloc(length + 1));
-  if (!text) {
-    if (plan_a_active) return false;
-    fatal_out_of_memory();
-  }
-  std::memcpy(text, from, length);
+  char* text = copy_unless_short(from, length, length + 1);
+  if (!text) return false;
   text[length] = '\0';
   hunk.hunk_function_text = text;
   return true;
