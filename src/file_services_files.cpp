@@ -315,7 +315,9 @@ void make_backup(const char* name, struct stat* status, int* status_error, bool 
   bool may_need_directories = false;
   char* backup = backup_name_of(name, &may_need_directories);
 
-  if (file_error != 0) {
+  if (backup_refused(name, backup)) {
+    // (Said why.) The file is still patched: nothing of it is lost yet.
+  } else if (file_error != 0) {
     create_empty_backup(backup);
   } else if (keep_in_place || !link_beside(name, backup, !may_need_directories)) {
     // A file left as it is gets a copy of its own (an editor writing the

@@ -111,6 +111,11 @@ bool reject_written_in_this_run(const struct stat& st);
 // to the file itself or to a file this run has put in place, or when the
 // file was changed by someone else since it was read.
 void check_before_finishing(bool backup);
+// Whether the backup of file may not go to backup (called by make_backup,
+// which then makes none, with a message and exit status 1): its directories
+// leave the tree through a link, or a later patch of the input changes
+// the file there.
+bool backup_refused(const char* file, const char* backup);
 
 // ---- report lines (patch_report.cpp)
 

@@ -2,12 +2,17 @@
 // that would lose data ends before anything of that file changes: the names
 // the backup and the rejects go to must not be the file itself, nor a file
 // this run has put in place; and the file must still be the one that was
-// read, not changed meanwhile by someone else.
+// read, not changed meanwhile by someone else. A backup name that leads out
+// of the tree, or names a file a later patch of the input changes, is
+// refused (the file is patched without that backup).
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unordered_map>
+#include <vector>
 
 #include "backup_names.hpp"
 #include "file_id_set.hpp"
@@ -20,6 +25,129 @@
 #include "quote_name.hpp"
 
 namespace {
+
+// The files the patches of the input change, as plain names, each with the
+// offsets of the patches that do: found by one scan of the input, made at
+// the first backup (a run without backups never reads the input twice).
+struct named_changes {
+  bool scanned = false;
+  std::unordered_map<std::string, std::vector<std::int64_t>> offsets;
+};
+named_changes changes;
+
+void note_change(const char* name, std::int64_t offset) {
+  if (name && *name) changes.offsets[plain_name(name)].push_back(offset);
+}
+
+bool is_dev_null(const char* text) {
+  while (*text == ' ' || *text == '\t') text++;
+  return std::strncmp(text, "/dev/null", 9) == 0 && (text[9] == '\0' || std::strchr(" \t\r\n", text[9]));
+}
+
+// The name of a "--- ", "+++ " or "*** " line under -p, or null.
+char* header_line_name(char* text, int strip) {
+  if (is_dev_null(text)) return nullptr;
+  char* time_text = nullptr;
+  std::int64_t time = 0;
+  char* name = fetchname(text, strip, &time_text, &time);
+  std::free(time_text);
+  return name;
+}
+
+// Reads the input from the current patch on for the names its patches
+// change for certain: both names of a "---"/"+++" (or "***"/"---") pair
+// when they agree, the one name beside /dev/null, and every name of a
+// "diff --git" header.
+void scan_changed_names() {
+  changes.scanned = true;
+  if (!patch_input_is_open()) return;
+  const std::int64_t here = patch_tell();
+  patch_seek(p_base);
+  char* line = nullptr;
+  std::size_t size = 0;
+  char* old_name = nullptr;  // of the line before, when it was a first header line
+  bool old_is_null = false;
+  char first_mark = 0;
+  git_header h;
+  bool in_git_header = false;
+  std::int64_t header_offset = 0;
+  auto note_git = [&] {
+    const int strip = git_name_strip_of(h);
+    for (const std::string* name : {&h.diff_old, &h.diff_new}) {
+      char* stripped = strip_name_components(name->c_str(), strip);
+      note_change(stripped, header_offset);
+      std::free(stripped);
+    }
+    for (const std::string* name : {&h.rename_from, &h.rename_to, &h.copy_to}) {
+      if (name->empty()) continue;
+      char* stripped = strip_name_components(name->c_str(), git_rename_strip_of(h));
+      note_change(stripped, header_offset);
+      std::free(stripped);
+    }
+    in_git_header = false;
+  };
+  for (std::int64_t offset = patch_tell(); patch_getline(&line, &size) > 0; offset = patch_tell()) {
+    if (std::strncmp(line, "diff --git ", 11) == 0) {
+      if (in_git_header) note_git();
+      h = git_header{};
+      read_git_diff_line(line + 11, h);
+      in_git_header = true;
+      header_offset = offset;
+      continue;
+    }
+    if (in_git_header && read_git_header_line(line, h)) continue;
+    if (in_git_header) note_git();
+    const bool second = (first_mark == '-' && std::strncmp(line, "+++ ", 4) == 0) ||
+                        (first_mark == '*' && std::strncmp(line, "--- ", 4) == 0);
+    if (second) {
+      char* new_name = header_line_name(line + 4, settings.strip);
+      if (old_is_null || (old_name && new_name && plain_name(old_name) == plain_name(new_name)))
+        note_change(new_name, offset);
+      else if (!new_name && is_dev_null(line + 4))
+        note_change(old_name, offset);
+      std::free(new_name);
+      std::free(old_name);
+      old_name = nullptr;
+      first_mark = 0;
+      continue;
+    }
+    std::free(old_name);
+    old_name = nullptr;
+    first_mark = 0;
+    if (std::strncmp(line, "--- ", 4) == 0 || std::strncmp(line, "*** ", 4) == 0) {
+      first_mark = line[0];
+      old_is_null = is_dev_null(line + 4);
+      old_name = header_line_name(line + 4, settings.strip);
+    }
+  }
+  if (in_git_header) note_git();
+  std::free(old_name);
+  std::free(line);
+  patch_seek(here);
+}
+
+// A patch after the current one changes name.
+bool changed_by_later_patch(const char* name) {
+  if (!changes.scanned) scan_changed_names();
+  auto it = changes.offsets.find(plain_name(name));
+  if (it == changes.offsets.end()) return false;
+  for (std::int64_t offset : it->second)
+    if (offset >= p_base) return true;
+  return false;
+}
+
+// How much of the backup name of file is the user's: the -B prefix up to
+// its last separator (what follows it is made of the file's name), or the
+// directories of a file the user named (-Y and -z stay beside it).
+std::size_t trusted_length(const char* file) {
+  if (const char* prefix = settings.backup_prefix) {
+    std::size_t trusted = 0;
+    for (std::size_t i = 0; prefix[i]; i++)
+      if (is_separator(prefix[i])) trusted = i + 1;
+    return trusted;
+  }
+  return file_named_by_patch() ? 0 : static_cast<std::size_t>(final_component(file) - file);
+}
 
 // Whether a and b name one directory entry: a rename to one replaces the
 // other. Hard links are different entries.
@@ -115,4 +243,16 @@ void check_before_finishing(bool backup) {
     }
   }
   std::free(backup_name);
+}
+
+bool backup_refused(const char* file, const char* backup) {
+  if (directories_leave_from(backup, trusted_length(file))) {
+    report("Ignoring unsafe backup file name %s\n", quote_name(backup));
+  } else if (changed_by_later_patch(backup)) {
+    report("Ignoring backup file name %s: a later patch changes that file\n", quote_name(backup));
+  } else {
+    return false;
+  }
+  failure_seen = true;
+  return true;
 }

@@ -61,6 +61,8 @@ void close_patch_input();
 // Makes fd, a file of size bytes, the patch input from its start (the one
 // before is closed).
 void replace_patch_input(int fd, std::int64_t size);
+// A patch input is open (there is something to scan).
+bool patch_input_is_open();
 std::size_t read_patch_line(unsigned indent_limit, int escape_depth, bool strip_cr, bool keep_comments);
 std::size_t next_patch_line();
 bool skip_no_newline_marker();
@@ -136,6 +138,10 @@ bool leaves_tree(const char* name, bool final_link_too);
 // Its two halves: the directories on the way, and the name itself as a link
 // (st from lstat of the name).
 bool directories_leave_tree(const char* name);
+// The same for the directories of name after its first trusted bytes (a
+// prefix the user gave): they must stay where the trusted part leads, or in
+// the tree when it leads inside.
+bool directories_leave_from(const char* name, std::size_t trusted);
 bool link_leaves_tree(const char* name, const struct stat& st);
 // The status (or error) that screening a name with its final link found
 // since the header's names were last forgotten, when the name is no link.

@@ -216,6 +216,8 @@ void close_patch_input() {
   input.ended = false;
 }
 
+bool patch_input_is_open() { return input.fd >= 0; }
+
 std::int64_t patch_tell() { return input.start + static_cast<std::int64_t>(input.at); }
 
 void patch_seek(std::int64_t offset) {

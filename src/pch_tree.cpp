@@ -36,28 +36,40 @@ struct screened_name {
 };
 std::vector<screened_name> screened;
 
-// Whether path, all links resolved, is the tree or inside it. A link that
-// leads nowhere counts as leading out: where it would lead is not known.
-bool resolves_inside_tree(const char* path) {
+const std::string& the_tree_root() {
   if (tree_root.empty()) {
     char* root = realpath(".", nullptr);
     tree_root = root ? root : "/";
     std::free(root);
   }
+  return tree_root;
+}
+
+bool is_within(const char* real, const std::string& root) {
+  const std::size_t length = root.size();
+  return root == "/" ||
+         (std::strncmp(real, root.c_str(), length) == 0 && (real[length] == '\0' || real[length] == '/'));
+}
+
+// Whether path, all links resolved, is root (the tree when empty) or inside
+// it. A link that leads nowhere counts as leading out: where it would lead is
+// not known.
+bool resolves_inside(const char* path, const std::string& root) {
   char* real = realpath(path, nullptr);
   if (!real) return false;
-  const std::size_t length = tree_root.size();
-  const bool inside = tree_root == "/" || (std::strncmp(real, tree_root.c_str(), length) == 0 &&
-                                           (real[length] == '\0' || real[length] == '/'));
+  const bool inside = is_within(real, root.empty() ? the_tree_root() : root);
   std::free(real);
   return inside;
 }
 
-}  // namespace
+bool resolves_inside_tree(const char* path) { return resolves_inside(path, std::string()); }
 
-bool directories_leave_tree(const char* name) {
+// The directories of name after its first trusted bytes: whether one of
+// them is a link that leads out of root (as for resolves_inside).
+bool directories_after_leave(const char* name, std::size_t trusted, const std::string& root) {
   std::string prefix;
-  for (std::size_t i = 1; name[i]; i++) {
+  const std::size_t length = std::strlen(name);
+  for (std::size_t i = trusted + 1; i < length; i++) {
     if (!is_separator(name[i]) || is_separator(name[i - 1])) continue;
     prefix.assign(name, i);
     struct stat st;
@@ -66,9 +78,30 @@ bool directories_leave_tree(const char* name) {
       return false;  // nothing there yet: what is made is made inside
     }
     if (!(S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode))) return false;
-    if (S_ISLNK(st.st_mode) && !resolves_inside_tree(prefix.c_str())) return true;
+    if (S_ISLNK(st.st_mode) && !resolves_inside(prefix.c_str(), root)) return true;
   }
   return false;
+}
+
+}  // namespace
+
+bool directories_leave_tree(const char* name) { return directories_after_leave(name, 0, std::string()); }
+
+bool directories_leave_from(const char* name, std::size_t trusted) {
+  std::string root;  // the tree
+  if (trusted > 0) {
+    // The trusted part is the user's: where it leads is the root, unless
+    // that is inside the tree anyway.
+    const std::string part(name, trusted);
+    char* real = realpath(part.c_str(), nullptr);
+    if (!real) {
+      absence_or_fatal(errno, part.c_str());
+      return false;  // nothing under it yet
+    }
+    if (!is_within(real, the_tree_root())) root = real;
+    std::free(real);
+  }
+  return directories_after_leave(name, trusted, root);
 }
 
 bool link_leaves_tree(const char* name, const struct stat& st) {

@@ -270,3 +270,126 @@ second link would let others read it in the temporary directory.
   644 c
   one
   two
+
+Backup names that leave the tree
+--------------------------------
+
+The directories of a backup name get the rule the file's own have: one that
+leaves the tree through a symbolic link is refused with a message (exit
+status 1), nothing is written there, and the file is still patched. What
+follows -B's prefix is made of the file's name and must stay where the
+prefix leads; -Y's directory is beside the file.
+
+  $ mkdir -p outside tree/old tree/sub; cd tree; ln -s ../../outside old/sub; ln -s "$(cd ../outside && pwd)" sub/.bak
+  $ printf 'a\nb\n' > sub/f; cat > sub.diff <<'X'
+  > --- sub/f
+  > +++ sub/f
+  > @@ -1,2 +1,2 @@
+  > -a
+  > +A
+  >  b
+  > X
+  $ patch -p0 -b -B old/ -i sub.diff
+  patching file sub/f
+  Ignoring unsafe backup file name old/sub/f
+  [1]
+  $ patch -p0 -R -b -Y .bak/ -i sub.diff
+  patching file sub/f
+  Ignoring unsafe backup file name sub/.bak/f
+  [1]
+  $ ls -A ../outside; cat sub/f
+  a
+  b
+
+The same when an earlier part of the same git patch made the link, and for
+the mismatch backup a hunk at an offset makes:
+
+  $ cat > made.diff <<'X'
+  > diff --git a/old/x b/old/x
+  > new file mode 120000
+  > --- /dev/null
+  > +++ b/old/x
+  > @@ -0,0 +1 @@
+  > +../../outside
+  > \ No newline at end of file
+  > diff --git a/x/f b/x/f
+  > --- a/x/f
+  > +++ b/x/f
+  > @@ -3,2 +3,2 @@
+  > -a
+  > +A
+  >  b
+  > X
+  $ mkdir x; printf 'a\nb\n' > x/f; patch -b -B old/ -i made.diff
+  patching symbolic link old/x
+  patching file x/f
+  Hunk #1 succeeded at 1 (offset -2 lines).
+  Ignoring unsafe backup file name old/x/f
+  [1]
+  $ printf 'a\nb\n' > x/f; rm old/x; patch -B old/ -i made.diff
+  patching symbolic link old/x
+  patching file x/f
+  Hunk #1 succeeded at 1 (offset -2 lines).
+  Ignoring unsafe backup file name old/x/f
+  [1]
+  $ ls -A ../outside; cat x/f; ls old
+  A
+  b
+  old
+  sub
+  x
+
+A link that stays inside the tree still takes the backup:
+
+  $ mkdir kept; rm old/x; ln -s ../kept old/x; printf 'a\nb\n' > x/f; sed -n '8,$p' made.diff > in.diff
+  $ patch -s -b -B old/ -i in.diff; cat kept/f
+  a
+  b
+  $ cd ..
+
+A backup that a later patch would change
+----------------------------------------
+
+With -b, a patch that changes f and then f.orig would replace the real
+f.orig by f's backup: the scan of the patch's names finds that before
+anything is written, and f's backup is refused.
+
+  $ mkdir later; cd later; printf 'a\nb\n' > f; printf 'orig\n' > f.orig
+  $ cat > later.diff <<'X'
+  > --- f
+  > +++ f
+  > @@ -1,2 +1,2 @@
+  > -a
+  > +A
+  >  b
+  > --- f.orig
+  > +++ f.orig
+  > @@ -1 +1 @@
+  > -orig
+  > +ORIG
+  > X
+  $ patch -b -i later.diff
+  patching file f
+  Ignoring backup file name f.orig: a later patch changes that file
+  patching file f.orig
+  [1]
+  $ head f f.orig f.orig.orig
+  ==> f <==
+  A
+  b
+  
+  ==> f.orig <==
+  ORIG
+  
+  ==> f.orig.orig <==
+  orig
+
+A patch made with `diff -u f.orig f` names f.orig only as the old side: it
+changes f, and f.orig takes the backup as usual.
+
+  $ printf 'a\nb\n' > f; rm f.orig*; cp f f.orig; echo c >> f; diff -u f.orig f > made.diff; cp f.orig f
+  $ patch -b -i made.diff; cat f.orig
+  patching file f
+  a
+  b
+  $ cd ..
