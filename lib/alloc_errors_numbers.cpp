@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <sys/resource.h>
+#include <sys/sysinfo.h>
 #include <unistd.h>
 
 namespace {
@@ -29,6 +32,20 @@ void* resize_or_die(void* block, std::size_t size) {
   void* resized = std::realloc(block, size);
   if (!resized && size != 0) fatal_out_of_memory();
   return resized;
+}
+
+bool memory_can_hold(std::uint64_t bytes) {
+  std::uint64_t limit = UINT64_MAX;
+  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    struct rlimit r;
+    if (getrlimit(resource, &r) == 0 && r.rlim_cur != RLIM_INFINITY && r.rlim_cur < limit) limit = r.rlim_cur;
+  }
+  struct sysinfo info;
+  if (sysinfo(&info) == 0) {
+    const std::uint64_t total = (static_cast<std::uint64_t>(info.totalram) + info.totalswap) * info.mem_unit;
+    if (total != 0 && total < limit) limit = total;
+  }
+  return bytes <= limit;
 }
 
 void* copy_bytes_or_die(const void* bytes, std::size_t size) {

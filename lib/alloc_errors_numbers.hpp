@@ -16,6 +16,10 @@ void* resize_or_die(void* block, std::size_t size);
 void* copy_bytes_or_die(const void* bytes, std::size_t size);
 char* copy_string_or_die(const char* text);
 char* copy_prefix_or_die(const char* text, std::size_t n);
+// Whether bytes more could be held at all: within the address-space and
+// data limits and the machine's memory and swap. Data that says it is
+// larger is refused before any of it is built.
+bool memory_can_hold(std::uint64_t bytes);
 
 // The error line "NAME: text[: system text]", ending the program with status
 // unless it is 0. NAME is "patch" until the program sets its own.

@@ -146,6 +146,12 @@ binary_status inflate_exact(const std::string& deflated, std::size_t size, std::
   return BINARY_OK;
 }
 
+bool git_delta_sizes(const std::string& delta, std::size_t& source_size, std::size_t& target_size) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(delta.data());
+  const unsigned char* end = p + delta.size();
+  return read_delta_size(p, end, source_size) && read_delta_size(p, end, target_size);
+}
+
 binary_status apply_git_delta(const char* source, std::size_t source_size, const char* delta, std::size_t delta_size,
                               std::string& out) {
   out.clear();

@@ -34,6 +34,10 @@ binary_status decode_base85_line(const char* line, std::size_t length, std::stri
 // Inflates a zlib stream to exactly size bytes (no trailing data allowed).
 binary_status inflate_exact(const std::string& deflated, std::size_t size, std::string& out);
 
+// The sizes a git delta states for its source and its result; false when
+// its header is cut off or too large.
+bool git_delta_sizes(const std::string& delta, std::size_t& source_size, std::size_t& target_size);
+
 // Applies a git delta to source, giving the target in out.
 binary_status apply_git_delta(const char* source, std::size_t source_size, const char* delta, std::size_t delta_size,
                               std::string& out);

@@ -23,13 +23,19 @@ extern std::time_t start_time;
 [[noreturn, gnu::format(printf, 1, 2)]] void fatal_error(const char* format, ...);
 [[noreturn, gnu::format(printf, 1, 2)]] void fatal_errno(const char* format, ...);
 [[noreturn]] void fatal_read_error();
-[[noreturn]] void fatal_write_error();
+// "write error" with the file's name (null: standard output) and errno.
+[[noreturn]] void fatal_write_error(const char* name);
 [[noreturn]] void terminate_with_cleanup(int sig);
 // The answer lands in line_buffer, NUL-terminated, newline included when read.
 [[gnu::format(printf, 1, 2)]] void ask_user(const char* format, ...);
 [[gnu::format(printf, 1, 2)]] bool decide_reversal(const char* format, ...);
 void setup_signal_handling(bool restore);
 void block_fatal_signals();
+// Around a file made and recorded for the clean-up: a signal in between
+// would leave it behind. hold returns whether it held them (they may be
+// held already), for release_held_signals, which then acts on one caught.
+bool hold_fatal_signals();
+void release_held_signals(bool held);
 // Around a change to files that must not be cut off half way: messages
 // printed meanwhile keep the blocked signals blocked.
 void begin_file_change();
@@ -57,9 +63,10 @@ int create_unique_beside(const char* near, const char* prefix, bool parent_exist
 // returned last, with errno.
 int make_unique_beside(const char* near, const char* prefix, bool parent_exists, char** name,
                        const std::function<int(const char*)>& make);
-void copy_into_descriptor(const char* source, int fd);
-// The rest of in, copied to fd; in is closed.
-void copy_descriptor(int in, int fd);
+// The file source, copied to fd, which writes the file name (for messages).
+void copy_into_descriptor(const char* source, int fd, const char* name);
+// The rest of in, copied to fd (the file name); in is closed.
+void copy_descriptor(int in, int fd, const char* name);
 void duplicate_file_with_times(const char* source, const char* destination, const struct stat& source_status,
                                bool parent_exists);
 // Gives the copy open at fd the times and permission bits of its source

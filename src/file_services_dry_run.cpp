@@ -106,8 +106,8 @@ void keep_dry_run_result(const char* name, const char* result, bool* result_exis
   char* fresh;
   int fd = create_unique_beside(f->contents, "pd", true, &fresh);
   if (fd < 0) fatal_errno("Can't create file %s", quote_name(fresh));
-  copy_into_descriptor(result, fd);
-  if (close(fd) != 0) fatal_write_error();
+  copy_into_descriptor(result, fd, fresh);
+  if (close(fd) != 0) fatal_write_error(fresh);
   char* old = f->contents;
   f->contents = fresh;
   unlink(old);

@@ -115,7 +115,7 @@ int create_beside(const char* destination, bool parent_exists) {
 // Closes the file made by create_beside and renames it over destination;
 // source names what it holds, for the message.
 void replace_with_new_file(int fd, const char* source, const char* destination) {
-  if (close(fd) != 0) fatal_write_error();
+  if (close(fd) != 0) fatal_write_error(destination);
   if (rename_replacing(partial_copy_name, destination) != 0)
     fatal_errno("Can't rename file %s to %s", quote_name_slot(0, source), quote_name_slot(1, destination));
   char* copy = partial_copy_name;
@@ -249,13 +249,13 @@ int create_and_open_file(const char* name, int flags, mode_t mode, bool parent_e
   return fd;
 }
 
-void copy_into_descriptor(const char* source, int fd) {
+void copy_into_descriptor(const char* source, int fd, const char* name) {
   int in = open(source, O_RDONLY | binary_flag);
   if (in < 0) fatal_errno("Can't reopen file %s", quote_name(source));
-  copy_descriptor(in, fd);
+  copy_descriptor(in, fd, name);
 }
 
-void copy_descriptor(int in, int fd) {
+void copy_descriptor(int in, int fd, const char* name) {
   for (;;) {
     ssize_t n = read(in, line_buffer, line_buffer_size);
     if (n == 0) break;
@@ -263,7 +263,7 @@ void copy_descriptor(int in, int fd) {
       if (errno == EINTR) continue;
       fatal_read_error();
     }
-    if (write_all(fd, line_buffer, static_cast<std::size_t>(n)) != static_cast<std::size_t>(n)) fatal_write_error();
+    if (write_all(fd, line_buffer, static_cast<std::size_t>(n)) != static_cast<std::size_t>(n)) fatal_write_error(name);
   }
   if (close(in) != 0) fatal_read_error();
 }
@@ -272,14 +272,14 @@ void duplicate_file_with_times(const char* source, const char* destination, cons
                                bool parent_exists) {
   if (debugging(4)) report("Copying file %s to %s\n", quote_name_slot(0, source), quote_name_slot(1, destination));
   int fd = create_beside(destination, parent_exists);
-  copy_into_descriptor(source, fd);
+  copy_into_descriptor(source, fd, destination);
   set_copy_times_and_mode(fd, source_status, destination);
   replace_with_new_file(fd, source, destination);
 }
 
 void set_copy_times_and_mode(int fd, const struct stat& source_status, const char* name) {
   struct stat copy_status;
-  if (fstat(fd, &copy_status) != 0) fatal_write_error();
+  if (fstat(fd, &copy_status) != 0) fatal_write_error(name);
   // A copy owned by someone else (we may run as root) must not carry the
   // original's set-user or set-group bit.
   mode_t mode = source_status.st_mode & 07777;
@@ -364,9 +364,9 @@ void move_into_place(const char* source, bool* source_exists, const struct stat*
   if (errno == EXDEV) {
     if (debugging(4)) report("Copying file %s to %s\n", quote_name_slot(0, source), quote_name_slot(1, destination));
     int fd = create_beside(destination, true);
-    copy_into_descriptor(source, fd);
+    copy_into_descriptor(source, fd, destination);
     struct stat new_status;
-    if (fstat(fd, &new_status) != 0) fatal_write_error();
+    if (fstat(fd, &new_status) != 0) fatal_write_error(destination);
     give_final_attributes(fd, partial_copy_name, &new_status, mode, replaced, destination);
     replace_with_new_file(fd, source, destination);
     file_id_set_add(new_status);

@@ -17,6 +17,7 @@
 #include "file_services.hpp"
 #include "patch.hpp"
 #include "profile.hpp"
+#include "quote_name.hpp"
 
 // The shared text buffer (patch lines, answers, copies); the driver allocates it.
 char* line_buffer = nullptr;
@@ -101,7 +102,13 @@ void fatal_errno(const char* format, ...) {
 
 void fatal_out_of_memory() { fatal_error("out of memory"); }
 void fatal_read_error() { fatal_errno("read error"); }
-void fatal_write_error() { fatal_errno("write error"); }
+void fatal_write_error(const char* name) {
+  if (!name) fatal_errno("write error on standard output");
+  const int error = errno;
+  const char* quoted = quote_name(name);
+  errno = error;
+  fatal_errno("write error on file %s", quoted);
+}
 
 void terminate_with_cleanup(int sig) {
   remove_temp_files();
@@ -142,6 +149,16 @@ void setup_signal_handling(bool restore) {
 }
 
 void block_fatal_signals() { fatal_signals_blocked = true; }
+
+bool hold_fatal_signals() {
+  if (fatal_signals_blocked) return false;
+  fatal_signals_blocked = true;
+  return true;
+}
+
+void release_held_signals(bool held) {
+  if (held) release_fatal_signals();
+}
 
 void begin_file_change() { file_change_depth++; }
 

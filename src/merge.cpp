@@ -12,6 +12,7 @@
 #include <source_location>
 
 #include "alloc_errors_numbers.hpp"
+#include "descriptor_stream.hpp"
 #include "file_services.hpp"
 #include "input_file.hpp"
 #include "merge.hpp"
@@ -405,7 +406,7 @@ bool resolve_conflict(merge_walk& w, region r, bool& failure_seen) {
   write_hunk_lines(w, new_start, new_end);
   write_marker(w, ">>>>>>>");
   if (std::ferror(w.out->output_stream))
-    fatal_write_error();
+    fatal_stream_error(w.out->output_stream);
 
   if (common_tail > 0) {
     w.where += common_tail;

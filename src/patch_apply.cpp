@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "alloc_errors_numbers.hpp"
+#include "descriptor_stream.hpp"
 #include "file_services.hpp"
 #include "input_file.hpp"
 #include "patch.hpp"
@@ -17,17 +18,17 @@ namespace {
 enum ifdef_state { NO_CONDITIONAL, IN_OLD_BRANCH, IN_NEW_BRANCH, IN_ELSE_BRANCH };
 
 void check_stream(std::FILE* stream) {
-  if (ferror_unlocked(stream)) fatal_write_error();
+  if (ferror_unlocked(stream)) fatal_stream_error(stream);
 }
 
 void put_newline(output_state& out) {
-  if (putc_unlocked('\n', out.output_stream) == EOF) fatal_write_error();
+  if (putc_unlocked('\n', out.output_stream) == EOF) fatal_stream_error(out.output_stream);
   out.after_newline = true;
 }
 
 void put_text(std::FILE* stream, const char* text) {
   while (*text)
-    if (putc_unlocked(*text++, stream) == EOF) fatal_write_error();
+    if (putc_unlocked(*text++, stream) == EOF) fatal_stream_error(stream);
 }
 
 // A directive always stands on a line of its own: its leading newline ends
@@ -98,8 +99,8 @@ void enter_new_text(output_state& out, conditional& c, const char* name) {
 
 // Copies input text to the output, ending an unterminated previous line first.
 void write_input_text(output_state& out, const char* text, std::size_t length) {
-  if (!out.after_newline && putc_unlocked('\n', out.output_stream) == EOF) fatal_write_error();
-  if (fwrite_unlocked(text, 1, length, out.output_stream) != length) fatal_write_error();
+  if (!out.after_newline && putc_unlocked('\n', out.output_stream) == EOF) fatal_stream_error(out.output_stream);
+  if (fwrite_unlocked(text, 1, length, out.output_stream) != length) fatal_stream_error(out.output_stream);
   out.after_newline = text[length - 1] == '\n';
   out.nothing_written = false;
 }

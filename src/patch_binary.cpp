@@ -13,6 +13,7 @@
 
 #include "alloc_errors_numbers.hpp"
 #include "binary_patch.hpp"
+#include "descriptor_stream.hpp"
 #include "file_services.hpp"
 #include "git_blob_hash.hpp"
 #include "input_file.hpp"
@@ -92,7 +93,7 @@ void write_content(output_state& out, const std::string& content) {
   if (!out.output_stream || content.empty())
     return;
   if (std::fwrite(content.data(), 1, content.size(), out.output_stream) != content.size())
-    fatal_write_error();
+    fatal_stream_error(out.output_stream);
   out.nothing_written = false;
   out.after_newline = content.back() == '\n';
 }
@@ -109,7 +110,7 @@ void reject_binary_patch(output_state& out, const std::string& content) {
   }
   write_binary_patch_text(reject_stream);
   if (std::ferror(reject_stream))
-    fatal_write_error();
+    fatal_stream_error(reject_stream);
   failed_count = 1;
 }
 
@@ -207,6 +208,10 @@ void run_binary_patch(output_state& out, const char* load_name) {
   std::string delta_result;
   const std::string* result = &block.data;
   if (block.delta) {
+    // A result that cannot fit is refused before it is built.
+    std::size_t source_size, target_size;
+    if (git_delta_sizes(block.data, source_size, target_size) && !memory_can_hold(target_size))
+      fatal_out_of_memory();
     binary_status status = apply_git_delta(content.data(), content.size(), block.data.data(), block.data.size(),
                                            delta_result);
     if (status != BINARY_OK)

@@ -117,6 +117,8 @@ bool same_contents(const char* a, const char* b) {
 char* make_git_temp(const std::function<int(const char*)>& make, const char* failure) {
   char* near = make_temp_name('g');  // only its directory counts
   char* name;
+  // Held back from the creation until the name is recorded.
+  const bool held = hold_fatal_signals();
   int result = make_unique_beside(near, "pg", true, &name, make);
   std::free(near);
   if (result < 0) {
@@ -129,6 +131,7 @@ char* make_git_temp(const std::function<int(const char*)>& make, const char* fai
   auto* node = new (std::nothrow) temp_name_node{name, temp_names};
   if (!node) fatal_out_of_memory();
   temp_names = node;
+  release_held_signals(held);
   return name;
 }
 
@@ -155,7 +158,7 @@ std::string read_link(const char* name) {
 char* write_temp_file(const std::string& text) {
   int fd;
   char* name = create_git_temp_file(&fd);
-  if (write_all(fd, text.data(), text.size()) != text.size() || close(fd) != 0) fatal_write_error();
+  if (write_all(fd, text.data(), text.size()) != text.size() || close(fd) != 0) fatal_write_error(name);
   return name;
 }
 
@@ -291,11 +294,11 @@ void save_original(const char* name) {
     if (!S_ISREG(status.st_mode)) fatal_error("File %s is no longer a regular file", quote_name(name));
     int fd;
     saved = create_git_temp_file(&fd);
-    copy_descriptor(in, fd);
+    copy_descriptor(in, fd, saved);
     // Its times, but its mode stays 0600: the status kept below has the bits.
     const struct timespec times[2] = {status.st_atim, status.st_mtim};
     if (futimens(fd, times) != 0) fatal_errno("Can't set timestamp on file %s", quote_name(saved));
-    if (close(fd) != 0) fatal_write_error();
+    if (close(fd) != 0) fatal_write_error(saved);
   }
   run.originals[name] = {saved, status};
 }
@@ -423,8 +426,8 @@ void git_defer_copy_removal(const char* output_name, bool backup) {
   if (rename(temp_output_file.name, result) == 0)
     temp_output_file.created = false;
   else
-    copy_into_descriptor(temp_output_file.name, fd);
-  if (close(fd) != 0) fatal_write_error();
+    copy_into_descriptor(temp_output_file.name, fd, result);
+  if (close(fd) != 0) fatal_write_error(result);
   run.undone_copies.push_back({output_name, header_name(new_side()), result, backup});
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -69,10 +70,10 @@ void close_output_stream() {
     return;
   std::FILE* stream = outstate.output_stream;
   outstate.output_stream = nullptr;
-  if (std::fflush(stream) != 0 || fstat(stream_descriptor(stream), &progress.output_status) != 0)
-    fatal_write_error();
-  if (std::fclose(stream) != 0)
-    fatal_write_error();
+  flush_write_stream(stream);
+  if (fstat(stream_descriptor(stream), &progress.output_status) != 0)
+    fatal_write_error(temp_output_file.name);
+  close_write_stream(stream);
 }
 
 void close_reject_stream() {
@@ -80,10 +81,7 @@ void close_reject_stream() {
     return;
   std::FILE* stream = reject_stream;
   reject_stream = nullptr;
-  if (std::fflush(stream) != 0 || std::ferror(stream))
-    fatal_write_error();
-  if (std::fclose(stream) != 0)
-    fatal_write_error();
+  close_write_stream(stream);
 }
 
 int old_side() { return reverse ? NEW : OLD; }
@@ -452,6 +450,9 @@ void reset_for_next_patch() {
 int patch_main(int argc, char** argv) {
   settings.program_name = argv[0] ? argv[0] : "patch";
   set_error_program_name(settings.program_name);
+  // Memory the standard containers cannot get ends the run like any other
+  // allocation failure: a message, the temporary files removed, status 2.
+  std::set_new_handler([] { fatal_out_of_memory(); });
   if (later_profile) {
     settings.binary = true;
     settings.binary_open_flag = 0;
@@ -467,6 +468,8 @@ int patch_main(int argc, char** argv) {
   parse_command_line(argc, argv);
   patch_kind = settings.initial_patch_kind;
   file_id_set_init();
+  // Before any temporary file is made: a signal from now on removes them.
+  setup_signal_handling(false);
   if (settings.output_file_name && settings.dry_run && std::strcmp(settings.output_file_name, "-") != 0) {
     // A dry run changes no file: the results go to a temporary one.
     open_temp_output_state(temp_output_file, outstate);
@@ -475,7 +478,6 @@ int patch_main(int argc, char** argv) {
   } else {
     open_output_state(nullptr, 0, outstate);
   }
-  setup_signal_handling(false);
   bool apply_empty_patch = false;
   if (input_name_given && settings.output_file_name) {
     inerrno = -1;

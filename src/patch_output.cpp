@@ -71,8 +71,11 @@ static bool choose_unique_name(char* name) {
   for (int attempt = 0; attempt < 1000; attempt++) {
     random_letters(name + length - 6);
     struct stat st;
-    if (lstat(name, &st) != 0 && errno == ENOENT)
-      return true;
+    if (lstat(name, &st) == 0)
+      continue;
+    // Anything but "no such file" (the directory is a file, or unreadable)
+    // would only come again.
+    return errno == ENOENT;
   }
   errno = EEXIST;
   return false;
@@ -84,8 +87,10 @@ char* make_temp_name(char letter) {
   char* name = static_cast<char*>(alloc_or_die(size));
   std::snprintf(name, size, "%s/p%cXXXXXX", directory, letter);
   if (!choose_unique_name(name)) {
-    name[0] = '\0';
-    fatal_errno("mktemp");
+    const int error = errno;
+    const char* quoted = quote_name(directory);
+    errno = error;
+    fatal_errno("Can't create temporary files in %s", quoted);
   }
   return name;
 }
@@ -107,6 +112,8 @@ int create_temp_file(temp_file& t, int flags) {
     t.created = false;
     std::atomic_signal_fence(std::memory_order_seq_cst);
   }
+  // Held back from the creation until the file is marked as ours.
+  const bool held = hold_fatal_signals();
   int fd;
   if (t.used) {
     // A fresh name, made and created at once: a name in use is passed over
@@ -128,12 +135,13 @@ int create_temp_file(temp_file& t, int flags) {
   std::atomic_signal_fence(std::memory_order_seq_cst);
   t.created = true;
   t.used = true;
+  release_held_signals(held);
   return fd;
 }
 
 std::FILE* create_output_stream(const char* name, int extra_flags) {
   int fd = create_and_open_file(name, O_WRONLY | extra_flags | settings.binary_open_flag, input_stat.st_mode, true);
-  std::FILE* stream = fdopen(fd, settings.binary ? "wb" : "w");
+  std::FILE* stream = open_write_stream(fd, settings.binary ? "wb" : "w", name);
   if (!stream)
     fatal_errno("Can't create file %s", quote_name(name));
   return stream;
@@ -141,7 +149,7 @@ std::FILE* create_output_stream(const char* name, int extra_flags) {
 
 std::FILE* create_temp_stream(temp_file& t) {
   int fd = create_temp_file(t, O_WRONLY | settings.binary_open_flag);
-  std::FILE* stream = open_write_stream(fd, settings.binary ? "wb" : "w");
+  std::FILE* stream = open_write_stream(fd, settings.binary ? "wb" : "w", t.name);
   if (!stream)
     fatal_errno("Can't create file %s", quote_name(t.name));
   return stream;
@@ -160,7 +168,7 @@ void open_output_state(const char* name, int extra_flags, output_state& out) {
   std::FILE* stream = nullptr;
   if (name && std::strcmp(name, "-") == 0) {
     int fd = dup(STDOUT_FILENO);
-    stream = fd < 0 ? nullptr : fdopen(fd, "a");
+    stream = fd < 0 ? nullptr : open_write_stream(fd, "a", nullptr);
     if (!stream)
       fatal_errno("Failed to duplicate standard output");
     std::fflush(stdout);
@@ -195,7 +203,7 @@ void open_output_file(const char* name, output_state& out) {
   }
   temp_o_file.name = make_temp_name(temp_o_file.letter);
   int fd = create_temp_file(temp_o_file, O_WRONLY | settings.binary_open_flag);
-  std::FILE* stream = fdopen(fd, settings.binary ? "wb" : "w");
+  std::FILE* stream = open_write_stream(fd, settings.binary ? "wb" : "w", temp_o_file.name);
   if (!stream)
     fatal_errno("Can't create file %s", quote_name(temp_o_file.name));
   attach_output_stream(stream, out);
@@ -212,25 +220,27 @@ void note_input_for_output_file() {
 void close_output_file(output_state& out) {
   std::FILE* stream = out.output_stream;
   out.output_stream = nullptr;
-  if (std::ferror(stream))
-    fatal_write_error();
   if (!kept_output.via_temp) {
-    if (std::fclose(stream) != 0)
-      fatal_write_error();
+    close_write_stream(stream);
     return;
   }
   const char* name = settings.output_file_name;
-  if (kept_output.was_input) {
+  flush_write_stream(stream);
+  const int fd = stream_descriptor(stream);
+  // Replaced whole when it was read in this run, or when no other name
+  // leads to it: a write error part way through then leaves it as it was.
+  if (kept_output.was_input || kept_output.status.st_nlink == 1) {
     // Replace it whole, with its permissions (and owner, where we may).
     const struct stat& old = kept_output.status;
-    if (std::fflush(stream) != 0 || fchmod(fileno(stream), old.st_mode & 07777) != 0)
-      fatal_write_error();
-    if (fchown(fileno(stream), old.st_uid, old.st_gid) != 0) {
+    if (fchmod(fd, old.st_mode & 07777) != 0)
+      fatal_errno("Can't set permissions on file %s", quote_name(temp_o_file.name));
+    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
       // Keeping our own owner is acceptable.
     }
     struct stat status;
-    if (fstat(fileno(stream), &status) != 0 || std::fclose(stream) != 0)
-      fatal_write_error();
+    if (fstat(fd, &status) != 0)
+      fatal_write_error(temp_o_file.name);
+    close_write_stream(stream);
     // A link given as -o keeps leading where it led.
     struct stat entry;
     if (lstat(name, &entry) != 0) {
@@ -245,15 +255,21 @@ void close_output_file(output_state& out) {
     std::free(resolved);
     return;
   }
-  // Not read in this run: written through as it is, keeping its identity.
-  if (std::fclose(stream) != 0)
-    fatal_write_error();
-  int fd = open(name, O_WRONLY | O_TRUNC | settings.binary_open_flag);
-  if (fd < 0)
+  // Another name leads to it: written through, keeping its identity. Room
+  // for the whole result is taken first, so that a full disk, a quota or a
+  // size limit is met before its old text is touched.
+  struct stat result;
+  if (fstat(fd, &result) != 0)
+    fatal_write_error(temp_o_file.name);
+  close_write_stream(stream);
+  int out_fd = open(name, O_WRONLY | settings.binary_open_flag);
+  if (out_fd < 0)
     fatal_errno("Can't create file %s", quote_name(name));
-  copy_into_descriptor(temp_o_file.name, fd);
-  if (close(fd) != 0)
-    fatal_write_error();
+  if (result.st_size > 0 && fallocate(out_fd, 0, 0, result.st_size) != 0 && errno != EOPNOTSUPP)
+    fatal_write_error(name);
+  copy_into_descriptor(temp_o_file.name, out_fd, name);
+  if (ftruncate(out_fd, result.st_size) != 0 || close(out_fd) != 0)
+    fatal_write_error(name);
 }
 
 void remove_temp_files() {

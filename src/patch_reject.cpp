@@ -14,6 +14,7 @@
 
 #include "alloc_errors_numbers.hpp"
 #include "backup_names.hpp"
+#include "descriptor_stream.hpp"
 #include "file_services.hpp"
 #include "input_file.hpp"
 #include "patch.hpp"
@@ -47,7 +48,7 @@ void append_rejects(int fd, const char* name) {
   struct stat st;
   const bool may_wait = fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
   const bool let_through = may_wait && begin_waiting();
-  copy_into_descriptor(temp_reject_file.name, fd);
+  copy_into_descriptor(temp_reject_file.name, fd, name);
   end_waiting(let_through);
   if (close(fd) != 0) fatal_errno("Can't close file %s", quote_name(name));
 }
@@ -60,7 +61,7 @@ void save_to_given_file(const char* name) {
     int fd = open_without_waiting(name, O_WRONLY | O_CREAT | O_TRUNC | settings.binary_open_flag);
     if (fd < 0) fatal_errno("Can't create file %s", quote_name(name));
     struct stat st;
-    if (fstat(fd, &st) != 0) fatal_write_error();
+    if (fstat(fd, &st) != 0) fatal_write_error(name);
     rejects_written.emplace_back(st.st_dev, st.st_ino);
     reject_file_started = true;
     append_rejects(fd, name);
@@ -69,7 +70,7 @@ void save_to_given_file(const char* name) {
   int fd = open_without_waiting(name, O_WRONLY | O_APPEND | settings.binary_open_flag);
   if (fd < 0) fatal_errno("Can't reopen file %s", quote_name(name));
   struct stat st;
-  if (fstat(fd, &st) != 0) fatal_write_error();
+  if (fstat(fd, &st) != 0) fatal_write_error(name);
   if (!written_here(st)) fatal_error("Reject file %s is no longer the file this run wrote", quote_name(name));
   append_rejects(fd, name);
 }
@@ -91,18 +92,18 @@ void save_beside(const char* name) {
       if (fd >= 0) close(fd);
     }
   } else if (errno != ENOENT) {
-    fatal_write_error();
+    fatal_write_error(name);
   }
   struct stat status;
-  if (stat(temp_reject_file.name, &status) != 0) fatal_write_error();
+  if (stat(temp_reject_file.name, &status) != 0) fatal_write_error(temp_reject_file.name);
   move_into_place(temp_reject_file.name, &temp_reject_file.created, &status, name, created_file_mode(input_stat.st_mode),
                   false);
-  if (lstat(name, &status) != 0) fatal_write_error();
+  if (lstat(name, &status) != 0) fatal_write_error(name);
   rejects_written.emplace_back(status.st_dev, status.st_ino);
 }
 
 void check_stream(std::FILE* stream) {
-  if (std::ferror(stream)) fatal_write_error();
+  if (std::ferror(stream)) fatal_stream_error(stream);
 }
 
 // Writes stored line i. A line that lacks its final newline gets one, with

@@ -8,6 +8,7 @@
 
 #include "alloc_errors_numbers.hpp"
 #include "binary_patch.hpp"
+#include "descriptor_stream.hpp"
 #include "file_services.hpp"
 #include "pch.hpp"
 #include "pch_git.hpp"
@@ -83,6 +84,8 @@ void read_block_data(binary_block& block) {
     if (status != BINARY_OK)
       corrupt(patch_line_number, binary_status_text(status));
   }
+  if (!memory_can_hold(block.size))
+    fatal_out_of_memory();
   binary_status status = inflate_exact(deflated, block.size, block.data);
   if (status != BINARY_OK)
     corrupt(block.line, binary_status_text(status));
@@ -156,7 +159,7 @@ void write_binary_patch_text(std::FILE* stream) {
     if (got == 0)
       fatal_read_error();
     if (std::fwrite(buffer, 1, got, stream) != got)
-      fatal_write_error();
+      fatal_stream_error(stream);
     left -= static_cast<std::int64_t>(got);
   }
   patch_seek(here);

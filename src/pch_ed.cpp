@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "alloc_errors_numbers.hpp"
+#include "descriptor_stream.hpp"
 #include "file_services.hpp"
 #include "input_file.hpp"
 #include "patch.hpp"
@@ -131,9 +132,9 @@ void prepare_copy() {
   if (inerrno == 0) {
     if (debugging(4))
       report("Copying file %s to %s\n", quote_name_slot(0, input_name), quote_name_slot(1, temp_output_file.name));
-    copy_into_descriptor(input_name, fd);
+    copy_into_descriptor(input_name, fd, temp_output_file.name);
   }
-  if (close(fd) != 0) fatal_write_error();
+  if (close(fd) != 0) fatal_write_error(temp_output_file.name);
 }
 
 // Appends the edited copy (temp_output_file) to the output stream.
@@ -142,7 +143,7 @@ void copy_edited_result(std::FILE* output) {
   if (!edited) fatal_errno("can't open `%s'", temp_output_file.name);
   char buffer[8192];
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, edited)) != 0;)
-    if (std::fwrite(buffer, 1, n, output) != n) fatal_write_error();
+    if (std::fwrite(buffer, 1, n, output) != n) fatal_stream_error(output);
   if (std::ferror(edited) || std::fclose(edited) != 0) fatal_read_error();
 }
 
@@ -244,7 +245,7 @@ void run_ed_script(std::FILE* output_stream) {
   int status = pclose(pipe);
   sigaction(SIGPIPE, &previous, nullptr);
   if (status != 0) fatal_error("%s FAILED", "ed");
-  if (!written) fatal_write_error();
+  if (!written) fatal_errno("write error on pipe to %s", quote_name(command.c_str()));
 
   if (output_stream) copy_edited_result(output_stream);
 }

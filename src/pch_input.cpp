@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "alloc_errors_numbers.hpp"
+#include "descriptor_stream.hpp"
 #include "file_services.hpp"
 #include "input_file.hpp"
 #include "patch.hpp"
@@ -135,12 +136,13 @@ inline std::size_t ready() {
   return input.filled - input.at;
 }
 
+// Into the copy of the patch (the only file this reader writes).
 void write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     ssize_t done = write(fd, data, size);
     if (done < 0) {
       if (errno == EINTR) continue;
-      fatal_write_error();
+      fatal_write_error(temp_patch_file.name);
     }
     data += done;
     size -= static_cast<std::size_t>(done);
@@ -406,7 +408,7 @@ bool write_hunk_line(line_no i, std::FILE* stream) {
   std::uint32_t length = hunk.p_len[i];
   if (length == 0) return false;
   const char* text = hunk.p_line[i];
-  if (std::fwrite(text, 1, length, stream) != length) fatal_write_error();
+  if (std::fwrite(text, 1, length, stream) != length) fatal_stream_error(stream);
   return text[length - 1] == '\n';
 }
 

@@ -178,12 +178,13 @@ bool reverse_mail_series() {
   std::FILE* turned = std::tmpfile();
   if (!turned) fatal_errno("Can't create a temporary file for the reversed series");
   auto put = [&](std::size_t from, std::size_t to) {
-    if (to > from && std::fwrite(text.data() + from, 1, to - from, turned) != to - from) fatal_write_error();
+    if (to > from && std::fwrite(text.data() + from, 1, to - from, turned) != to - from)
+      fatal_errno("write error on the temporary file for the reversed series");
   };
   put(0, mail_starts.front());
   for (std::size_t i = mail_starts.size(); i-- > 0;)
     put(mail_starts[i], i + 1 < mail_starts.size() ? mail_starts[i + 1] : text.size());
-  if (std::fflush(turned) != 0) fatal_write_error();
+  if (std::fflush(turned) != 0) fatal_errno("write error on the temporary file for the reversed series");
   // The copy has no name (tmpfile unlinked it): nothing is left behind.
   const int fd = fcntl(fileno(turned), F_DUPFD_CLOEXEC, 3);
   if (fd < 0) fatal_errno("Can't create a temporary file for the reversed series");

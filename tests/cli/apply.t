@@ -121,5 +121,5 @@ A failed write of the output is fatal:
   [1]
   $ patch -o /dev/full big < big.diff
   patching file big
-  patch: **** write error : No space left on device
+  patch: **** write error on file /dev/full : No space left on device
   [2]

@@ -16,13 +16,14 @@ Disk full
 
 A 64 KB file system holds the file and the temporary directory: the patched
 copy does not fit beside the original. Users see "write error" with the
-system's reason, status 2, and the original untouched.
+name of the file that could not be written (here the temporary copy) and
+the system's reason, status 2, and the original untouched.
 
 #if root
   $ mkdir full && mount -t tmpfs -o size=64k none full && cp f full/f
   $ (cd full && TMPDIR=$PWD patch -i ../change.diff f)
   patching file f
-  patch: **** write error : No space left on device
+  patch: \*\*\*\* write error on file /.*/full/po[A-Za-z0-9]{6} : No space left on device (re)
   [2]
   $ cmp full/f f.saved && ls -A full
   f
@@ -32,7 +33,7 @@ The temporary directory alone is full (the file lives elsewhere):
   $ rm full/f && head -c 50000 /dev/zero > full/filler
   $ TMPDIR=$PWD/full patch f change.diff
   patching file f
-  patch: **** write error : No space left on device
+  patch: \*\*\*\* write error on file /.*/full/po[A-Za-z0-9]{6} : No space left on device (re)
   [2]
   $ cmp f f.saved && ls -A full
   filler
@@ -47,7 +48,7 @@ file only when a rename refuses to replace it).
 
   $ cp f full/f && patch full/f grow.diff
   patching file full/f
-  patch: **** write error : No space left on device
+  patch: **** write error on file full/f : No space left on device
   [2]
   $ cmp full/f f.saved && ls -A full && ls "$TMPDIR"
   f
@@ -69,7 +70,7 @@ With SIGXFSZ ignored the write fails with EFBIG instead: a "write error".
 
   $ (ulimit -f 20; env --ignore-signal=XFSZ patch f change.diff)
   patching file f
-  patch: **** write error : File too large
+  patch: \*\*\*\* write error on file /.*/tmp/po[A-Za-z0-9]{6} : File too large (re)
   [2]
   $ cmp f f.saved && ls "$TMPDIR"
 
