@@ -25,6 +25,9 @@ extern std::time_t start_time;
 [[noreturn]] void fatal_read_error();
 // "write error" with the file's name (null: standard output) and errno.
 [[noreturn]] void fatal_write_error(const char* name);
+// At the end of the run: messages that could not all be written to
+// standard output end it with a write error.
+void check_standard_output();
 [[noreturn]] void terminate_with_cleanup(int sig);
 // The answer lands in line_buffer, NUL-terminated, newline included when read.
 [[gnu::format(printf, 1, 2)]] void ask_user(const char* format, ...);

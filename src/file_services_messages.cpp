@@ -37,6 +37,8 @@ volatile std::sig_atomic_t held_signal = 0;
 // Nesting of file changes that must not be cut off half way (a backup made,
 // its result not yet in place).
 int file_change_depth = 0;
+// Why a message could first not be written to standard output, or 0.
+int standard_output_error = 0;
 }  // namespace
 
 // A message may wait on a full pipe: while a file is being finished, the
@@ -45,7 +47,7 @@ int file_change_depth = 0;
 static void print_flushed(const char* format, va_list args) {
   const bool let_through = begin_waiting();
   std::vfprintf(stdout, format, args);
-  std::fflush(stdout);
+  if (std::fflush(stdout) != 0 && standard_output_error == 0) standard_output_error = errno;
   end_waiting(let_through);
 }
 
@@ -98,6 +100,12 @@ void fatal_errno(const char* format, ...) {
   std::fprintf(stderr, " : %s\n", std::strerror(saved_errno));
   std::fflush(stderr);
   terminate_with_cleanup(0);
+}
+
+void check_standard_output() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return;
+  errno = standard_output_error ? standard_output_error : errno;
+  fatal_write_error(nullptr);
 }
 
 void fatal_out_of_memory() { fatal_error("out of memory"); }

@@ -428,6 +428,21 @@ patch_end process_patch() {
   return patch_end::finished;
 }
 
+// A closed standard output or error would be given to the first file the
+// run opens, and messages would be written into it: they go to /dev/null
+// instead, as they would have gone nowhere.
+void keep_message_descriptors_open() {
+  for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+      continue;
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0 && null != fd) {
+      dup2(null, fd);
+      close(null);
+    }
+  }
+}
+
 void reset_for_next_patch() {
   reset_hunk_store();
   release_input_file();
@@ -453,6 +468,7 @@ int patch_main(int argc, char** argv) {
   // Memory the standard containers cannot get ends the run like any other
   // allocation failure: a message, the temporary files removed, status 2.
   std::set_new_handler([] { fatal_out_of_memory(); });
+  keep_message_descriptors_open();
   if (later_profile) {
     settings.binary = true;
     settings.binary_open_flag = 0;
@@ -512,6 +528,7 @@ int patch_main(int argc, char** argv) {
   setup_signal_handling(true);
   if (outstate.output_stream)
     close_output_file(outstate);
+  check_standard_output();
   remove_temp_files();
   finish_json_report(failure_seen ? 1 : 0);
   return failure_seen ? 1 : 0;

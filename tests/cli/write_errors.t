@@ -122,6 +122,20 @@ Standard output as the -o file, on a full device:
   [2]
   $ same big
 
+Messages that cannot be written to standard output: the run goes on (its
+files are patched) and ends with a write error.
+
+  $ patch big big.diff > /dev/full
+  patch: **** write error on standard output : No space left on device
+  [2]
+  $ cmp big big.new && cp big.saved big && ls "$TMPDIR"
+
+Standard output (or standard error too) closed: the temporary copy must
+not take its place, or the messages would be written into the result.
+
+  $ patch big < big.diff >&-; cmp big big.new && cp big.saved big
+  $ patch big < big.diff >&- 2>&-; cmp big big.new && cp big.saved big
+
 Where the temporary files cannot be made
 -----------------------------------------
 
