@@ -12,7 +12,8 @@ Lines "#if earlier" / "#if later" ... "#endif" (unindented) keep a block for
 one build profile only; "#if root" keeps it only when run as root (mounts,
 immutable directories) and otherwise reports "skipped: needs root" for it;
 "#if rcs", "#if sccs" and "#if strace" likewise need RCS, SCCS or a working
-strace ("skipped: needs rcs"); "#if !strace" keeps a block only where the
+strace ("skipped: needs rcs"), and "#if unsanitized" a build without the
+sanitizers; "#if !strace" keeps a block only where the
 other is left out, for the same commands run without it. Blocks may nest.
 
 The directory of the freshly built binary is put first on PATH under the name
@@ -36,6 +37,8 @@ NEEDS = {
     "rcs": lambda: all(shutil.which(tool) for tool in ("ci", "co", "rcs", "rcsdiff")),
     "sccs": have_sccs,
     # Installed is not enough: a container may forbid tracing.
+    # Memory limits: the sanitizers' allocator ends the program itself.
+    "unsanitized": lambda: b"__asan_init" not in open(PATCH, "rb").read(),
     "strace": lambda: shutil.which("strace") is not None
     and subprocess.run(["strace", "-o", os.devnull, "true"], stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL).returncode == 0,
@@ -93,6 +96,8 @@ def main():
     ap.add_argument("--keep", action="store_true", help="keep the scratch directory")
     ap.add_argument("script")
     args = ap.parse_args()
+    global PATCH
+    PATCH = args.patch
     profile = os.environ.get("PATCH_PROFILE", "earlier")
     script = os.path.abspath(args.script)
     skipped = []

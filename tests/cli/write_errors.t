@@ -195,25 +195,19 @@ a few hundred bytes) is refused before any of it is built:
   [2]
   $ same f.bin
 
-The address space capped at 400 MB (in a sanitizer build, the sanitizer's
-own allocation limit): a delta claiming 600 MB is refused at once, one of
-350 MB runs out of memory while it is built.
+The address space capped at 400 MB: a delta claiming 600 MB is refused at
+once, one of 350 MB runs out of memory while it is built. (The sanitizers'
+allocator ends a program itself when memory runs out.)
 
-  $ capped() (
-  >   if grep -qa __asan_init "$PATCH_BINARY"; then
-  >     export ASAN_OPTIONS=$ASAN_OPTIONS:allocator_may_return_null=1:max_allocation_size_mb=100
-  >   else
-  >     ulimit -v 400000
-  >   fi
-  >   patch "$@" 2>&1 | grep -v AddressSanitizer; exit ${PIPESTATUS[0]}
-  > )
-  $ for mb in 600 350; do delta $((mb << 20)) > $mb.diff; capped -p1 -i $mb.diff; echo "[$?]"; same f.bin; done
+#if unsanitized
+  $ for mb in 600 350; do delta $((mb << 20)) > $mb.diff; (ulimit -v 400000; patch -p1 -i $mb.diff); echo "[$?]"; same f.bin; done
   patching file f.bin
   patch: **** out of memory
   [2]
   patching file f.bin
   patch: **** out of memory
   [2]
+#endif
 
 Signals at the wrong instant
 ----------------------------
