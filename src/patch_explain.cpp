@@ -82,15 +82,30 @@ bool side_at(const std::vector<text_line>& side, line_no start, line_no prefix_f
 }
 
 // The start nearest the guess (the later one at equal distance) where side
-// stands with up to max_fuzz lines of context ignored; 0 when none.
+// stands with up to max_fuzz lines of context ignored; 0 when none. As for
+// the locator, a hunk with less context on one side lies against the start
+// (when it starts at line 1) or the end of the file.
 line_no find_side(const std::vector<text_line>& side, line_no guess, line_no max_fuzz, compare how) {
   const line_no count = static_cast<line_no>(side.size());
   if (count == 0) return 0;
   const line_no prefix = hunk_prefix_context(), suffix = hunk_suffix_context();
+  const line_no context = std::max(prefix, suffix);
   for (line_no fuzz = 0; fuzz <= max_fuzz; fuzz++) {
-    const line_no prefix_fuzz = std::min(fuzz, prefix), suffix_fuzz = std::min(fuzz, suffix);
-    line_no lowest = last_frozen_line + 1 - prefix_fuzz;
-    if (lowest < 1) lowest = 1;
+    line_no prefix_fuzz = fuzz + prefix - context, suffix_fuzz = fuzz + suffix - context;
+    line_no lowest = std::max<line_no>(1, last_frozen_line + 1 - std::max<line_no>(prefix_fuzz, 0));
+    if (prefix_fuzz < 0) {
+      if (hunk_old_first() > 1) {
+        prefix_fuzz = 0;
+      } else {
+        if (lowest <= 1 && side_at(side, 1, 0, std::max<line_no>(suffix_fuzz, 0), how)) return 1;
+        continue;
+      }
+    }
+    if (suffix_fuzz < 0) {
+      const line_no target = input_line_count - count + 1;
+      if (target >= lowest && side_at(side, target, prefix_fuzz, 0, how)) return target;
+      continue;
+    }
     const line_no highest = input_line_count - count + suffix_fuzz + 1;
     if (highest < lowest) continue;
     line_no g = std::clamp(guess, lowest, highest);
@@ -141,14 +156,10 @@ hunk_diagnosis diagnose_hunk(line_no max_fuzz) {
   const std::vector<text_line> old_side = hunk_side(false);
   const std::vector<text_line> new_side = hunk_side(true);
   // The new text already there, where the search would look.
-  if (!new_side.empty()) {
-    line_no at = find_side(new_side, guess, max_fuzz, compare::exact);
-    // A hunk that changes nothing visible would always look applied.
-    if (at != 0 && !side_at(old_side, at, 0, 0, compare::exact)) {
-      d.kind = hunk_diagnosis::applied;
-      d.line = at;
-      return d;
-    }
+  if (line_no at = find_side(new_side, guess, max_fuzz, compare::exact)) {
+    d.kind = hunk_diagnosis::applied;
+    d.line = at;
+    return d;
   }
   if (old_side.empty()) return d;
   if (!settings.ignore_whitespace) {
@@ -217,24 +228,19 @@ hunk_diagnosis diagnose_hunk(line_no max_fuzz) {
   return d;
 }
 
-bool hunk_already_applied(line_no max_fuzz, line_no* where) {
-  const std::vector<text_line> old_side = hunk_side(false);
-  const std::vector<text_line> new_side = hunk_side(true);
-  if (new_side.empty()) return false;
-  const line_no guess = saturating_add(hunk_old_first(), running_offset);
-  line_no at = find_side(new_side, guess, max_fuzz, compare::exact);
-  if (at == 0 || side_at(old_side, at, 0, 0, compare::exact)) return false;
-  if (where) *where = at;
-  return true;
-}
-
 bool skip_applied_hunk(int hunk, line_no max_fuzz) {
-  line_no at = 0;
-  if (!hunk_already_applied(max_fuzz, &at)) return false;
-  // Where the old text still stands as a whole, the hunk is applied there.
-  const std::vector<text_line> old_side = hunk_side(false);
-  if (!old_side.empty() && find_side(old_side, saturating_add(hunk_old_first(), running_offset), 0, compare::exact))
-    return false;
+  // A hunk whose old text stands where it belongs is applied as usual.
+  const line_no saved_offset = running_offset;
+  const bool fits = hunk_old_lines() > 0 && find_hunk_position(0) != 0;
+  running_offset = saved_offset;
+  if (fits) return false;
+  const std::vector<text_line> new_side = hunk_side(true);
+  const line_no guess = saturating_add(hunk_old_first(), running_offset);
+  // Lines added without any context are looked for only where they belong:
+  // elsewhere they prove nothing.
+  const line_no at = hunk_old_lines() == 0 ? (guess >= 1 && side_at(new_side, guess, 0, 0, compare::exact) ? guess : 0)
+                                           : find_side(new_side, guess, max_fuzz, compare::exact);
+  if (at == 0) return false;
   running_offset = at - hunk_old_first();
   if (!silent())
     report("Hunk #%d already applied at %s.\n", hunk, decimal(saturating_add(at, output_shift)).text);

@@ -17,11 +17,9 @@ struct hunk_diagnosis {
 
 // Searches the file for the stored hunk that failed, at fuzz up to max_fuzz.
 hunk_diagnosis diagnose_hunk(line_no max_fuzz);
-// The stored hunk's new text already stands where the search finds it (and
-// its old text does not): *where gets its input line.
-bool hunk_already_applied(line_no max_fuzz, line_no* where);
 // The line or two after "Hunk #N FAILED at L." that say why.
 void explain_failed_hunk(int hunk, const hunk_diagnosis& d);
-// Under --skip-applied: when the stored hunk's new text is in place and its
-// old text is nowhere, says so, moves the offset past it and returns true.
+// Under --skip-applied: when the stored hunk's old text does not fit where
+// it belongs but its new text is in place, says so, moves the offset past it
+// and returns true.
 bool skip_applied_hunk(int hunk, line_no max_fuzz);
