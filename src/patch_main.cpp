@@ -24,6 +24,7 @@
 #include "merge.hpp"
 #include "patch.hpp"
 #include "patch_binary.hpp"
+#include "patch_file_lock.hpp"
 #include "patch_explain.hpp"
 #include "patch_git_apply.hpp"
 #include "patch_index.hpp"
@@ -383,6 +384,10 @@ patch_end process_patch() {
       load_name = git_prepare_input(input_name, output_name);
     else
       prepare_input_file(input_name, output_name);
+    // Another run patching the same file waits until this one is through.
+    if (!skip_current_patch && !settings.dry_run && !settings.output_file_name && inerrno == 0 &&
+        S_ISREG(input_stat.st_mode) && load_name && std::strcmp(load_name, output_name) == 0)
+      lock_file_to_patch(load_name);
   }
   progress = file_progress{};
   forget_file_hash();
@@ -516,7 +521,9 @@ int patch_main(int argc, char** argv) {
     if (!found && !apply_empty_patch)
       break;
     apply_empty_patch = false;
-    if (process_patch() == patch_end::finished)
+    const patch_end end = process_patch();
+    unlock_file_to_patch();
+    if (end == patch_end::finished)
       setup_signal_handling(true);
     reset_for_next_patch();
   }

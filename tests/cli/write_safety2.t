@@ -393,3 +393,52 @@ changes f, and f.orig takes the backup as usual.
   a
   b
   $ cd ..
+
+Two runs on one file
+--------------------
+
+Runs on the same file take turns: each holds an advisory lock on the file
+from before reading it until its result is in place, and a run that waited
+reads what the other one left. Here run A is held mid-file by a --verbose
+report pipe nobody reads yet; run B, started then, waits for the lock; once
+A's pipe is read, A finishes and B patches A's result: both changes land.
+
+  $ seq 1 3000 > big; cp big big.saved
+  $ sed 's/0$/zero/' big > a.new; sed 's/5$/five/' big > b.new
+  $ diff -U0 big a.new > a.diff; diff -U0 big b.new > b.diff
+  [1]
+  $ cat > turns.py <<'X'
+  > import fcntl, os, subprocess, sys, time
+  > r, w = os.pipe()
+  > fcntl.fcntl(w, 1031, 4096)  # F_SETPIPE_SZ: the hunk lines fill it
+  > a = subprocess.Popen(["patch", "--verbose", "big", "a.diff"], stdout=w, stderr=subprocess.STDOUT)
+  > os.close(w)
+  > seen = b""
+  > while b"Patching file big" not in seen:
+  >     seen += os.read(r, 64)
+  > b = subprocess.Popen(["patch", "--verbose", "big", "b.diff"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+  > for _ in range(1000):  # until B waits for the lock
+  >     if any("->" in l and str(b.pid) in l.split() for l in open("/proc/locks")):
+  >         break
+  >     time.sleep(0.01)
+  > else:
+  >     print("B did not wait")
+  > while os.read(r, 65536):
+  >     pass
+  > print("A: status", a.wait())
+  > out = b.communicate()[0].decode()
+  > print("\n".join(l for l in out.splitlines() if "Waiting" in l or "FAILED" in l))
+  > print("B: status", b.wait())
+  > X
+  $ python3 turns.py
+  A: status 0
+  Waiting for another run to finish with file big...
+  B: status 0
+  $ grep -c 'zero$' big; grep -c 'five$' big; ls -A "$TMPDIR"
+  300
+  300
+
+Without the pipe the runs simply follow each other:
+
+  $ cp big.saved big; patch -s big a.diff && patch -s big b.diff && grep -c 'zero$\|five$' big
+  600
