@@ -1,0 +1,502 @@
+#!/usr/bin/env python3
+"""Differential test of --merge against three-way merge ground truth.
+
+    differential.py --patch PATH [--cases N] [--seed S] [--jobs J]
+                    [--show N] [--keep DIR] [--check-git] [--allow CLASS,...]
+
+Each case is a random base text, the file (the base with edits of its own)
+and theirs (the base with other edits); the patch is `diff -u`, `-U1`, `-U0`
+or `-c` of base and theirs, applied with --merge or --merge=diff3 to a copy
+of the file by the binary given (run by its path).
+
+The result is judged by properties any sound merge has, not by one marker
+layout. The base is lined up with the file and with theirs (every longest
+common subsequence is tried); base lines both keep are stable, and between
+them lies a region each side may have changed. A sound result keeps the
+stable lines and, for each region, holds either its clean merge (the side
+that changed it; the text both sides agree on; or both sides' changes when
+they touch different lines) or a conflict block whose first side is the
+file's text of the region and whose last side is theirs (in the diff3 style
+the middle is the base text of the region); a block may span several regions
+and, in the merge style, may leave common leading and trailing lines outside.
+The exit status is 1 with a block and 0 without one, and no reject file is
+written.
+
+Results that fail are sorted into the classes of the report: "wrong block"
+(a block that is not the region's two sides), "duplicated" (a clean result
+holding theirs' added text too often), "lost" (a change missing or reported
+applied that was not made), "misplaced" (the right lines in a wrong order),
+"reject" (a reject file was written), "status" (the status does not match
+the blocks). A "needless conflict" is a sound result with a block where the
+two sides' changes touch different lines, so that a clean merge exists; the
+same count is taken for `git merge-file` on the same cases as the reference
+(git only merges; it applies no patch). `--check-git` also judges git's
+results, which checks the judge itself.
+
+Exit status 0 when no case fails (classes named by --allow excepted) and
+the needless conflicts are no more frequent than git's; 1 otherwise.
+"""
+import argparse, collections, itertools, os, random, shutil, subprocess, sys, tempfile
+from concurrent.futures import ProcessPoolExecutor
+
+FORMATS = [["-u"], ["-U1"], ["-U0"], ["-c"]]
+MARKERS = ("<<<<<<<", "|||||||", "=======", ">>>>>>>")
+CAP = 64  # alignments tried per side
+
+
+def make_case(rng):
+    alphabet = "abcdefgh"[: rng.randint(3, 8)]
+    base = [rng.choice(alphabet) for _ in range(rng.randint(0, 12))]
+
+    def edit(text, count):
+        text = list(text)
+        for _ in range(count):
+            kind = rng.choice("idr") if text else "i"
+            at = rng.randint(0, len(text))
+            if kind == "i":
+                text[at:at] = [rng.choice(alphabet.upper() + alphabet) for _ in range(rng.randint(1, 3))]
+            else:
+                at = min(at, len(text) - 1)
+                span = rng.randint(1, 3)
+                new = [rng.choice(alphabet.upper() + alphabet) for _ in range(rng.randint(1, 3))] if kind == "r" else []
+                text[at:at + span] = new
+        return text
+
+    file = edit(base, rng.randint(0, 3))
+    theirs = edit(base, rng.randint(1, 3))
+    if theirs == base or not (file or theirs):
+        # (emptying an empty file is the driver's question, not a merge)
+        theirs = base + ["Z"]
+    return {"base": base, "file": file, "theirs": theirs,
+            "format": rng.choice(FORMATS), "style": rng.choice(["merge", "diff3"])}
+
+
+# ---- alignments
+
+def matchings(a, b):
+    """Every longest common subsequence of a and b as a tuple of index pairs
+    (at most CAP of them)."""
+    n, m = len(a), len(b)
+    L = [[0] * (m + 1) for _ in range(n + 1)]
+    for i in range(n - 1, -1, -1):
+        for j in range(m - 1, -1, -1):
+            L[i][j] = L[i + 1][j + 1] + 1 if a[i] == b[j] else max(L[i + 1][j], L[i][j + 1])
+    memo = {}
+
+    def go(i, j):
+        if (i, j) in memo:
+            return memo[(i, j)]
+        if L[i][j] == 0:
+            out = [()]
+        else:
+            seen = []
+            if a[i] == b[j] and L[i][j] == L[i + 1][j + 1] + 1:
+                seen += [((i, j),) + rest for rest in go(i + 1, j + 1)]
+            if L[i + 1][j] == L[i][j]:
+                seen += go(i + 1, j)
+            if L[i][j + 1] == L[i][j]:
+                seen += go(i, j + 1)
+            out = list(dict.fromkeys(seen))[:CAP]
+        memo[(i, j)] = out
+        return out
+
+    return go(0, 0)
+
+
+def old_ranges(patch):
+    """The base lines each hunk's old side covers, as (start, end) indexes;
+    an empty old side is (gap, gap)."""
+    out = []
+    for line in patch.splitlines():
+        if line.startswith("@@ -"):
+            field = line.split()[1][1:]
+            start, _, count = field.partition(",")
+            start, count = int(start), int(count or 1)
+            out.append((start, start) if count == 0 else (start - 1, start - 1 + count))
+        elif line.startswith("*** ") and line.endswith(" ****"):
+            field = line[4:-5]
+            first, _, last = field.partition(",")
+            first = int(first)
+            last = int(last) if last else first
+            out.append((first, first) if last < first or first == 0 else (first - 1, last))
+    return out
+
+
+def placed_matchings(base, file, ranges):
+    """Alignments of base and file under which one hunk's old side stands
+    where the file has exactly its lines (the patch describes no more than
+    its context, so a hunk found intact elsewhere may apply there): the
+    longest common subsequences before and after that place."""
+    out = []
+    for s, e in ranges:
+        if e <= s:
+            continue
+        for pos in range(len(file) - (e - s) + 1):
+            if file[pos:pos + e - s] != base[s:e]:
+                continue
+            for before in matchings(base[:s], file[:pos])[:8]:
+                for after in matchings(base[e:], file[pos + e - s:])[:8]:
+                    out.append(before + tuple((s + k, pos + k) for k in range(e - s)) +
+                               tuple((b + e, x + pos + e - s) for b, x in after))
+    return out
+
+
+def bare_insertions(patch):
+    """Hunks with neither context nor old lines (`diff -U0` insertions): the
+    lines they add. Only their line number places them, so where they land
+    is not the patch's to know; the judge looks past their position."""
+    out = []
+    hunks = patch.split("\n@@ -")[1:]
+    for hunk in hunks:
+        head, _, body = hunk.partition("\n")
+        old = head.split()[0]
+        if "," in old and old.split(",")[1] == "0":
+            out.append([line[1:] for line in body.splitlines() if line.startswith("+")])
+    return out
+
+
+def without_insertions(out, theirs, bare):
+    """(result, theirs) pairs with the bare insertions taken out of theirs
+    and out of the result wherever they stand whole in it."""
+    variants = [(out, theirs)]
+    for lines in bare:
+        k = len(lines)
+        nxt = [variants[0]]
+        for o, t in variants:
+            for q in range(len(t) - k + 1):
+                if t[q:q + k] != lines:
+                    continue
+                for p in range(len(o) - k + 1):
+                    if o[p:p + k] == lines:
+                        nxt.append((o[:p] + o[p + k:], t[:q] + t[q + k:]))
+        variants = nxt[:32]
+    return variants
+
+
+def side_hunks(side, image, lo, hi):
+    """The changes of one side inside the region of base lines lo..hi-1
+    (between stable lines lo-1 and hi, both in image): (first base line
+    dropped, line after the last, text put in their place)."""
+    points = [lo - 1] + [k for k in range(lo, hi) if k in image] + [hi]
+    hunks = []
+    for p, q in zip(points, points[1:]):
+        text = tuple(side[image[p] + 1:image[q]])
+        if q > p + 1 or text:
+            hunks.append((p + 1, q, text))
+    return hunks
+
+
+def combinations(hunks_f, hunks_t, strict):
+    """Clean merges of a region both sides changed: the two sides' changes in
+    base order. Changes that share a base line conflict (None), unless they
+    are the same change; two that meet at one gap with an insertion among
+    them have no order of their own: a conflict under strict, either order
+    otherwise."""
+    tagged = [(h, "f") for h in hunks_f] + [(h, "t") for h in hunks_t]
+    same = set(hunks_f) & set(hunks_t)
+    tagged = [(h, s) for h, s in tagged if not (s == "t" and h in same)]
+    free = []
+    for (p, sp), (q, sq) in itertools.combinations(tagged, 2):
+        if sp == sq:
+            continue
+        if p[0] < q[1] and q[0] < p[1]:
+            return None
+        meet = p[1] == q[0] or q[1] == p[0]
+        if meet and (p[0] == p[1] or q[0] == q[1]):
+            if strict:
+                return None
+            free.append((p, q))
+    order = sorted(tagged, key=lambda hs: (hs[0][0], hs[0][1]))
+    out = [sum((list(h[2]) for h, _ in order), [])]
+    if free and len(order) <= 6:
+        for perm in itertools.permutations(order):
+            ok = True
+            for i, (a, _) in enumerate(perm):
+                for b, _ in perm[i + 1:]:
+                    # b stands after a unless the two meet at a gap
+                    if (b[1] <= a[0] and b[0] < a[0] or b[1] < a[0]) and (a, b) not in free and (b, a) not in free:
+                        ok = False
+            if ok:
+                text = sum((list(h[2]) for h, _ in perm), [])
+                if text not in out:
+                    out.append(text)
+    return out
+
+
+def chunks_for(base, file, theirs, mf, mt):
+    imf = dict(mf)
+    imt = dict(mt)
+    n = len(base)
+    stable = [k for k in range(n) if k in imf and k in imt]
+    imf[-1] = imt[-1] = -1
+    imf[n] = len(file)
+    imt[n] = len(theirs)
+    chunks = []
+    strict_clean = True
+    for s1, s2 in zip([-1] + stable, stable + [n]):
+        b = base[s1 + 1:s2]
+        f = file[imf[s1] + 1:imf[s2]]
+        t = theirs[imt[s1] + 1:imt[s2]]
+        if b or f or t:
+            if f == b:
+                cleans = [t]
+            elif t == b or f == t:
+                cleans = [f]
+            else:
+                hf = side_hunks(file, imf, s1 + 1, s2)
+                ht = side_hunks(theirs, imt, s1 + 1, s2)
+                strict = combinations(hf, ht, True)
+                if strict is None:
+                    strict_clean = False
+                    cleans = combinations(hf, ht, False) or []
+                else:
+                    cleans = strict
+            chunks.append((b, f, t, cleans))
+        if s2 < n:
+            line = [base[s2]]
+            chunks.append((line, line, line, [line]))
+    return chunks, strict_clean
+
+
+# ---- judging
+
+def cut_points(base, side, image):
+    """For each gap c of the base (before line c), the positions in the side's
+    text that may stand for it: anywhere in the text the side has between its
+    last kept line before c and its first kept line from c on."""
+    n = len(base)
+    kept = sorted(k for k in image if 0 <= k < n)
+    out = []
+    for c in range(n + 1):
+        p = max([k for k in kept if k < c], default=-1)
+        q = min([k for k in kept if k >= c], default=n)
+        out.append(range(image[p] + 1, image[q] + 1))
+    return out
+
+
+def parses(out, base, file, theirs, mf, mt, style):
+    """Whether out reads as a sound merge under these two alignments: a run
+    of segments, each a clean merge of its stretch of the base or a conflict
+    block of the two sides' text of it. A segment runs between two cuts
+    (base gap, file position, theirs position); it is clean when one side
+    left it as the base has it (the other side's text), or both made it the
+    same (that text)."""
+    imf = dict(mf)
+    imt = dict(mt)
+    n = len(base)
+    imf[-1] = imt[-1] = -1
+    imf[n] = len(file)
+    imt[n] = len(theirs)
+    fpos = cut_points(base, file, imf)
+    tpos = cut_points(base, theirs, imt)
+    cuts = [(c, xf, xt) for c in range(n + 1) for xf in fpos[c] for xt in tpos[c]]
+    index = {cut: i for i, cut in enumerate(cuts)}
+    goal = (n, len(file), len(theirs))
+    if goal not in index or (0, 0, 0) not in index:
+        return False
+    L = len(out)
+    plain = [line not in MARKERS for line in out]
+    # plain_until[p]: the first marker at or after p
+    plain_until = [L] * (L + 1)
+    for p in range(L - 1, -1, -1):
+        plain_until[p] = p if not plain[p] else plain_until[p + 1]
+
+    def find(marker, p):
+        for q in range(p, L):
+            if out[q] == marker:
+                return q
+            if out[q] in MARKERS:
+                return -1
+        return -1
+
+    seen = {(0, 0)}
+    frontier = [(0, 0)]
+    while frontier:
+        i, p = frontier.pop()
+        c1, f1, t1 = cuts[i]
+        for j in range(i + 1, len(cuts)):
+            c2, f2, t2 = cuts[j]
+            if c2 < c1 or f2 < f1 or t2 < t1:
+                continue
+            B, F, T = base[c1:c2], file[f1:f2], theirs[t1:t2]
+            nxt = []
+            for text in ((F if T == B else None), (T if F == B else None), (F if F == T else None)):
+                if text is not None and plain_until[p] >= p + len(text) and out[p:p + len(text)] == text:
+                    nxt.append(p + len(text))
+                    break
+            # a conflict block, its common leading lines (merge style) first
+            q = find("<<<<<<<", p)
+            if q >= 0:
+                a = q - p
+                if style == "diff3":
+                    r = find("|||||||", q + 1)
+                    e = find("=======", r + 1) if r >= 0 else -1
+                    g = find(">>>>>>>", e + 1) if e >= 0 else -1
+                    if a == 0 and g >= 0 and out[q + 1:r] == F and out[r + 1:e] == B and out[e + 1:g] == T:
+                        nxt.append(g + 1)
+                else:
+                    e = find("=======", q + 1)
+                    g = find(">>>>>>>", e + 1) if e >= 0 else -1
+                    if g >= 0 and out[p:q] == F[:a] == T[:a]:
+                        z = len(F) - a - (e - q - 1)
+                        if (z >= 0 and len(T) - a - (g - e - 1) == z and out[q + 1:e] == F[a:len(F) - z] and
+                                out[e + 1:g] == T[a:len(T) - z] and F[len(F) - z:] == T[len(T) - z:] and
+                                out[g + 1:g + 1 + z] == F[len(F) - z:]):
+                            nxt.append(g + 1 + z)
+            for np in nxt:
+                if (j, np) not in seen:
+                    seen.add((j, np))
+                    frontier.append((j, np))
+    return (index[goal], L) in seen
+
+
+def judge(case, out, style, patch):
+    """(sound, strict clean merge exists, clean candidates) for an output."""
+    base, file, theirs = case["base"], case["file"], case["theirs"]
+    strict_exists = False
+    candidates = []
+    lcs_f = matchings(base, file)
+    for mf in lcs_f:
+        for mt in matchings(base, theirs):
+            chunks, strict = chunks_for(base, file, theirs, mf, mt)
+            strict_exists = strict_exists or strict
+            if len(candidates) < 50:
+                for combo in itertools.islice(itertools.product(*[c[3] for c in chunks]), 20):
+                    candidates.append(sum(combo, []))
+    alignments = list(dict.fromkeys(lcs_f + placed_matchings(base, file, old_ranges(patch))))
+    for o, t in without_insertions(out, theirs, bare_insertions(patch)):
+        for mt in matchings(base, t):
+            for mf in alignments:
+                if parses(o, base, file, t, mf, mt, style):
+                    return True, strict_exists, candidates
+    return False, strict_exists, candidates
+
+
+def classify(case, out, has_blocks, candidates):
+    if has_blocks:
+        return "wrong block"
+    if not candidates:
+        return "lost"
+    o = collections.Counter(out)
+    best = min(candidates, key=lambda c: sum(((o - collections.Counter(c)) + (collections.Counter(c) - o)).values()))
+    extra = o - collections.Counter(best)
+    missing = collections.Counter(best) - o
+    if not extra and not missing:
+        return "misplaced"
+    added = collections.Counter(case["theirs"]) - collections.Counter(case["base"])
+    if any(added[line] for line in extra):
+        return "duplicated"
+    return "lost"
+
+
+def blocks_in(lines):
+    return any(line == "<<<<<<<" for line in lines)
+
+
+def run_case(args):
+    patch, index, case, scratch, check_git = args
+    d = os.path.join(scratch, "c%05d" % index)
+    os.makedirs(d)
+    try:
+        for name in ("base", "file", "theirs"):
+            with open(os.path.join(d, name), "w") as f:
+                f.write("".join(line + "\n" for line in case[name]))
+        diff = subprocess.run(["diff"] + case["format"] + ["--label", "f", "--label", "f", "base", "theirs"],
+                              cwd=d, capture_output=True)
+        with open(os.path.join(d, "p.diff"), "wb") as f:
+            f.write(diff.stdout)
+        shutil.copy(os.path.join(d, "file"), os.path.join(d, "f"))
+        opt = "--merge" if case["style"] == "merge" else "--merge=diff3"
+        with open(os.path.join(d, "p.diff"), "rb") as f:
+            run = subprocess.run([patch, opt, "f"], cwd=d, stdin=f, capture_output=True, timeout=60)
+        with open(os.path.join(d, "f")) as f:
+            out = f.read().splitlines()
+        rejected = os.path.exists(os.path.join(d, "f.rej"))
+        git = subprocess.run(["git", "merge-file", "-p", "file", "base", "theirs"], cwd=d, capture_output=True)
+        git_out = git.stdout.decode().splitlines()
+        git_out = [line[:7] if line[:7] in MARKERS else line for line in git_out]
+        result = {"index": index, "case": case, "out": out, "status": run.returncode,
+                  "stdout": run.stdout.decode(errors="replace"), "stderr": run.stderr.decode(errors="replace"),
+                  "patch": diff.stdout.decode(), "git_conflict": blocks_in(git_out), "faults": []}
+        has_blocks = blocks_in(out)
+        sound, strict, candidates = judge(case, out, case["style"], result["patch"])
+        result["strict_clean"] = strict
+        if run.returncode not in (0, 1) or run.stderr:
+            result["faults"].append("error")
+        elif rejected:
+            result["faults"].append("reject")
+        elif not sound:
+            result["faults"].append(classify(case, out, has_blocks, candidates))
+        elif (run.returncode == 1) != has_blocks:
+            result["faults"].append("status")
+        result["needless"] = has_blocks and strict and not result["faults"]
+        result["git_needless"] = result["git_conflict"] and strict
+        result["ours_only"] = has_blocks and not result["git_conflict"]
+        result["git_only"] = result["git_conflict"] and not has_blocks
+        if check_git:
+            result["git_sound"] = judge(case, git_out, "merge", result["patch"])[0]
+        return result
+    finally:
+        shutil.rmtree(d, ignore_errors=True)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--patch", required=True)
+    ap.add_argument("--cases", type=int, default=300)
+    ap.add_argument("--seed", type=int, default=24)
+    ap.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
+    ap.add_argument("--show", type=int, default=3, help="failing cases printed per class")
+    ap.add_argument("--check-git", action="store_true")
+    ap.add_argument("--allow", default="", help="fault classes that do not fail the run")
+    args = ap.parse_args()
+    patch = os.path.abspath(args.patch)
+    if not os.access(patch, os.X_OK):
+        sys.exit("no program at %s" % patch)
+    rng = random.Random(args.seed)
+    cases = [make_case(rng) for _ in range(args.cases)]
+    scratch = tempfile.mkdtemp(prefix="merge-differential-")
+    env_ok = dict(os.environ, LC_ALL="C")
+    os.environ.update(env_ok)
+    try:
+        with ProcessPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+            results = list(pool.map(run_case, [(patch, i, c, scratch, args.check_git) for i, c in enumerate(cases)],
+                                    chunksize=8))
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+    faults = collections.defaultdict(list)
+    for r in results:
+        for f in r["faults"]:
+            faults[f].append(r)
+    counts = collections.Counter()
+    for key in ("needless", "git_needless", "ours_only", "git_only", "git_conflict"):
+        counts[key] = sum(1 for r in results if r[key])
+    counts["conflicts"] = sum(1 for r in results if blocks_in(r["out"]))
+    print("%d cases (seed %d)" % (len(results), args.seed))
+    for cls in ("wrong block", "duplicated", "lost", "misplaced", "reject", "status", "error"):
+        print("  %-12s %d" % (cls, len(faults[cls])))
+    print("  conflicts: ours %d, git merge-file %d" % (counts["conflicts"], counts["git_conflict"]))
+    print("  needless conflicts (a clean merge exists): ours %d, git merge-file %d" %
+          (counts["needless"], counts["git_needless"]))
+    print("  conflict in ours only %d, in git's only %d" % (counts["ours_only"], counts["git_only"]))
+    if args.check_git:
+        print("  git results the judge finds unsound: %d" % sum(1 for r in results if not r["git_sound"]))
+    for cls, rs in sorted(faults.items()):
+        for r in rs[:args.show]:
+            c = r["case"]
+            print("\n--- %s: case %d, %s %s, status %d" % (cls, r["index"], " ".join(c["format"]), c["style"],
+                                                           r["status"]))
+            print("base:   %s\nfile:   %s\ntheirs: %s\nresult: %s" % (" ".join(c["base"]), " ".join(c["file"]),
+                                                                      " ".join(c["theirs"]), " ".join(r["out"])))
+            print(r["stdout"] + r["stderr"], end="")
+    allowed = set(filter(None, args.allow.split(",")))
+    failed = any(rs for cls, rs in faults.items() if cls not in allowed)
+    if counts["needless"] > counts["git_needless"]:
+        print("\nmore needless conflicts than git merge-file")
+        failed = True
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()
