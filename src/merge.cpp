@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <optional>
 #include <source_location>
+#include <vector>
 
 #include "alloc_errors_numbers.hpp"
 #include "descriptor_stream.hpp"
@@ -38,6 +41,7 @@ struct merge_walk {
   line_no where;         // first input line not yet copied or consumed
   bool position_searched;  // the merger chose the position itself
   bool nothing_reported;
+  line_no context;        // context lines on the old side
 };
 
 // A broken invariant is a bug in this module, not a problem with the patch.
@@ -186,7 +190,7 @@ void search_merge_position(merge_walk& w) {
 // applied hunk needs twice its changed lines in edits, beyond the search's
 // ceiling), and the new text went into the file a second time. A pure
 // insertion without context proves nothing that way and keeps its place.
-void find_applied_new_side(merge_walk& w) {
+bool find_applied_new_side(merge_walk& w) {
   const line_no new_lines = hunk.p_end + 1 - w.new_;
   line_no added = 0;
   for (line_no i = w.new_; i <= hunk.p_end; ++i)
@@ -195,7 +199,7 @@ void find_applied_new_side(merge_walk& w) {
   // Without added lines the new side is context alone, which may stand
   // together by chance; the walk itself sees a deletion applied already.
   if (added == 0 || w.n_old == 0)
-    return;
+    return false;
   // Looked for near the place found, where the new side may start above the
   // old side's first line by the lines it adds there, and near the line the
   // patch states for it, which is right where earlier hunks are applied
@@ -223,8 +227,161 @@ void find_applied_new_side(merge_walk& w) {
     }
     return false;
   };
-  if (!look_near(w.where - head, head + slack))
-    look_near(saturating_add(hunk.p_new_first, running_offset), slack);
+  // Added lines alone, without context around them, may stand anywhere by
+  // chance: they count only at the place the patch gives them.
+  if (w.context == 0)
+    return look_near(saturating_add(hunk.p_old_first, running_offset), 0) ||
+           look_near(saturating_add(hunk.p_new_first, running_offset), 0);
+  return look_near(w.where - head, head + slack) || look_near(saturating_add(hunk.p_new_first, running_offset), slack);
+}
+
+// The stretch of the input that stands for the whole old side, however many
+// lines the file inserted among the hunk's lines or dropped from them.
+// Scoring only the edits, as the position search does, cut it short
+// wherever the file had changed lines inside the hunk: the hunk's tail then
+// looked deleted, and the file's own copy of it stood after the conflict
+// block. Here a stretch scores for each line matched and loses 1 for each
+// line the file has between two matches beyond the hunk lines between them,
+// so the file's replacement of some lines costs nothing, and a far line
+// that happens to equal a context line does not stretch the region.
+struct stretch {
+  line_no start, end;  // input lines start..end-1; end = start when none
+};
+
+// The best stretch over the pairs of equal lines of the window: the best
+// chain ending in the pair (x, y) scores match_weight more than the best chain ending
+// above and to the left of it, less the lines the file has between the two
+// beyond the hunk lines between them. Equal scores: nearer the place found,
+// then shorter. Empty when there are too many pairs to weigh this way.
+std::optional<stretch> best_stretch_exact(line_no n, line_no lo, line_no hi, line_no center) {
+  const line_no width = hi - lo;
+  std::vector<std::uint64_t> in_keys(static_cast<std::size_t>(width));
+  std::vector<bool> in_exists(static_cast<std::size_t>(width));
+  for (line_no k = 0; k < width; ++k) {
+    std::size_t length = 0;
+    const char* text = input_line(lo + k, 0, &length);
+    in_exists[k] = length != 0;
+    in_keys[k] = in_exists[k] ? line_key(text, length) : 0;
+  }
+  struct pair {
+    line_no x, y, score, start;
+  };
+  constexpr std::size_t most_pairs = 3000;
+  std::vector<pair> pairs;
+  for (line_no x = 1; x <= n; ++x) {
+    const std::uint64_t key = line_key(hunk.p_line[x], hunk.p_len[x]);
+    for (line_no k = 0; k < width; ++k)
+      if (in_exists[k] && in_keys[k] == key && hunk_line_equals_input(x, lo + k)) {
+        if (pairs.size() == most_pairs)
+          return std::nullopt;
+        pairs.push_back({x, lo + k, 0, 0});
+      }
+  }
+  // A matched line outweighs this many lines of the file's own in the
+  // stretch: enough to carry the region over a few changed lines to the
+  // hunk's tail, too few to reach for an equal line far away.
+  constexpr line_no match_weight = 6;
+  line_no best_score = 0, best_start = center, best_end = center;
+  for (std::size_t j = 0; j < pairs.size(); ++j) {
+    pair& p = pairs[j];
+    p.score = match_weight;
+    p.start = p.y;
+    for (std::size_t i = 0; i < j; ++i) {
+      const pair& q = pairs[i];
+      if (q.x >= p.x || q.y >= p.y)
+        continue;
+      const line_no score = match_weight + q.score - std::max<line_no>(0, (p.y - q.y) - (p.x - q.x));
+      if (score > p.score || (score == p.score && q.start > p.start)) {
+        p.score = score;
+        p.start = q.start;
+      }
+    }
+    const line_no distance = std::abs(p.start - center), best_distance = std::abs(best_start - center);
+    if (p.score > best_score ||
+        (p.score == best_score &&
+         (distance < best_distance || (distance == best_distance && p.y + 1 - p.start < best_end - best_start)))) {
+      best_score = p.score;
+      best_start = p.start;
+      best_end = p.y + 1;
+    }
+  }
+  return stretch{best_start, best_end};
+}
+
+// The same for windows too large for that: the matches of a minimal
+// alignment taken as they are, the whole chain of them.
+stretch best_stretch_large(line_no n, line_no lo, line_no hi, line_no center) {
+  std::vector<char> marks(static_cast<std::size_t>(n + 2 + (hi - lo)), ' ');
+  char* input_marks = marks.data() + n + 2;
+  diff_sequences(1, n + 1, lo, hi, marks.data(), input_marks, lo);
+  line_no first = 0, last = 0;
+  for (line_no x = 1, y = lo; x <= n && y < hi;) {
+    if (marks[x] == '-') {
+      ++x;
+    } else if (input_marks[y - lo] == '+') {
+      ++y;
+    } else {
+      if (first == 0)
+        first = y;
+      last = y;
+      ++x;
+      ++y;
+    }
+  }
+  if (first == 0)
+    return {center, center};
+  return {first, last + 1};
+}
+
+void find_region(merge_walk& w) {
+  const line_no n = w.n_old;
+  const line_no min_line = last_frozen_line + 1;
+  const line_no center = std::max(min_line, w.where);
+  const line_no slack = std::min<line_no>(n, 1000) + 3;  // bounds the window on huge hunks
+  const line_no lo = std::max(min_line, saturating_add(center, -slack));
+  const line_no hi = std::clamp<line_no>(saturating_add(center, saturating_add(n, slack)), lo, input_line_count + 1);
+  stretch found{center, center};
+  if (n > 0 && hi > lo) {
+    std::optional<stretch> exact;
+    if (n * (hi - lo) <= 4'000'000)
+      exact = best_stretch_exact(n, lo, hi, center);
+    found = exact ? *exact : best_stretch_large(n, lo, hi, center);
+  }
+  line_no start = found.start, end = found.end;
+  // Nothing matched: with context, the old side's length at the place
+  // found; without, no line of the file can be told to be the hunk's.
+  if (start == end && w.context > 0)
+    end = std::min(saturating_add(center, n), input_line_count + 1);
+  // A hunk that begins at the start of the file (or ends at its end) owns
+  // what the file has before its first line (after its last): text both put
+  // there is one place, not two.
+  if (hunk.p_old_first <= 1 && hunk.p_prefix_context <= hunk.p_suffix_context && min_line == 1 &&
+      start - min_line <= slack)
+    start = min_line;
+  if (hunk.p_suffix_context < hunk.p_prefix_context && input_line_count + 1 - end <= slack)
+    end = input_line_count + 1;
+  w.where = start;
+  w.in_count = std::max<line_no>(0, end - start);
+}
+
+// The window is the hunk's new side as it stands: context lines pair with
+// their own places in it, the added lines are the window's lines of its own
+// and the removed ones are missing. Every change then reads as applied,
+// whichever of several equal lines a minimal alignment would have picked.
+void align_with_new_side(merge_walk& w) {
+  line_no old = 1, new_ = w.new_, in = w.n_old + 2;
+  while (old <= w.n_old || new_ <= hunk.p_end) {
+    if (old <= w.n_old && pch_char(old) == '-') {
+      w.oldin[old++] = '-';
+    } else if (new_ <= hunk.p_end && pch_char(new_) == '+') {
+      w.oldin[in++] = '+';
+      ++new_;
+    } else {
+      ++old;
+      ++new_;
+      ++in;
+    }
+  }
 }
 
 // The walk pairs the two sides' context lines and knows only context,
@@ -587,9 +744,15 @@ bool merge_hunk_with_markers(int hunk_number, output_state& out, line_no where, 
 
   check_hunk_sides(w);
 
+  for (line_no i = 1; i <= w.n_old; ++i)
+    if (pch_char(i) == ' ')
+      ++w.context;
+  bool applied_window = false;
   if (where == 0) {
     search_merge_position(w);
-    find_applied_new_side(w);
+    applied_window = find_applied_new_side(w);
+    if (!applied_window)
+      find_region(w);
   } else {
     w.where = where;
     w.in_count = w.n_old;
@@ -604,7 +767,10 @@ bool merge_hunk_with_markers(int hunk_number, output_state& out, line_no where, 
     w.oldin[i] = ' ';
   w.oldin[w.n_old + 1] = '=';
   w.oldin[slots - 1] = '^';
-  diff_sequences(1, w.n_old + 1, w.where, w.where + w.in_count, w.oldin, w.oldin + w.n_old + 2, w.where);
+  if (applied_window)
+    align_with_new_side(w);
+  else
+    diff_sequences(1, w.n_old + 1, w.where, w.where + w.in_count, w.oldin, w.oldin + w.n_old + 2, w.where);
   if (debugging(2))
     dump_alignment(w);
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "common.hpp"
 #include "patch.hpp"
@@ -14,6 +15,10 @@ bool merge_hunk_with_markers(int hunk_number, output_state& out, line_no where, 
 void diff_sequences(line_no xoff, line_no xlim, line_no yoff, line_no ylim,
                     char* old_marks, char* input_marks, line_no input_base);
 bool hunk_line_equals_input(line_no x, line_no y);
+// A key of a line's text: lines equal for hunk_line_equals_input (white space
+// left out under --ignore-whitespace) have equal keys, so unequal keys prove
+// lines different.
+std::uint64_t line_key(const char* text, std::size_t length);
 
 // Scores a candidate merge position: the fewest edits (at most max) that turn
 // hunk lines xoff..xlim-1 into a prefix of input lines yoff..ylim-1 spanning

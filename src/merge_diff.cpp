@@ -7,10 +7,22 @@
 // The sweep orders below (forward before backward, diagonals from high to
 // low, first overlap wins) decide which of several minimal scripts comes out,
 // and with it which of several equal lines the merger treats as matched.
+//
+// Large disagreeing boxes would cost (N + M) x D. Beyond a size the box is
+// first split at the lines that occur once on each side (in the longest
+// increasing chain of them, as patience sorting finds it), and a box with no
+// such line gets a bounded search: past the ceiling its lines are all taken
+// as changed. The script is then no longer minimal, but the cost stays near
+// linear, and a hunk that disagrees that much with the file ends up in a
+// conflict either way.
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
+#include <vector>
 
 #include "alloc_errors_numbers.hpp"
 #include "input_file.hpp"
@@ -42,10 +54,18 @@ struct split_point {
   line_no y;
 };
 
+// Boxes up to this many lines (both sides together) get the exact search.
+constexpr line_no exact_box = 4000;
+// The edit ceiling of the search in a larger box with no unique line.
+constexpr line_no cost_ceiling = 256;
+const split_point no_split{-1, -1};
+
 line_no& forward_at(comparison& c, line_no d) { return c.forward[d - c.diagonal_base]; }
 line_no& backward_at(comparison& c, line_no d) { return c.backward[d - c.diagonal_base]; }
 
-split_point find_middle_snake(comparison& c, line_no xoff, line_no xlim, line_no yoff, line_no ylim) {
+// ceiling: the most passes tried (0 for no limit); no_split when exceeded.
+split_point find_middle_snake(comparison& c, line_no xoff, line_no xlim, line_no yoff, line_no ylim,
+                              line_no ceiling) {
   const line_no dmin = xoff - ylim;
   const line_no dmax = xlim - yoff;
   const line_no fmid = xoff - yoff;
@@ -55,7 +75,9 @@ split_point find_middle_snake(comparison& c, line_no xoff, line_no xlim, line_no
   backward_at(c, bmid) = xlim;
   line_no fmin = fmid, fmax = fmid, bmin = bmid, bmax = bmid;
 
-  for (;;) {
+  for (line_no pass = 1;; ++pass) {
+    if (ceiling != 0 && pass > ceiling)
+      return no_split;
     if (fmin > dmin)
       forward_at(c, --fmin - 1) = unreached_forward;
     else
@@ -102,6 +124,83 @@ split_point find_middle_snake(comparison& c, line_no xoff, line_no xlim, line_no
   }
 }
 
+void compare_range(comparison& c, line_no xoff, line_no xlim, line_no yoff, line_no ylim);
+
+void mark_changed(comparison& c, line_no xoff, line_no xlim, line_no yoff, line_no ylim) {
+  for (line_no y = yoff; y < ylim; ++y)
+    c.input_marks[y - c.input_base] = '+';
+  for (line_no x = xoff; x < xlim; ++x)
+    c.old_marks[x] = '-';
+}
+
+// The lines that occur once in each side of the box and pair up, in the
+// longest chain that is increasing on both sides.
+std::vector<split_point> unique_anchors(line_no xoff, line_no xlim, line_no yoff, line_no ylim) {
+  struct seen {
+    line_no x_count = 0, y_count = 0, x = 0, y = 0;
+  };
+  std::unordered_map<std::uint64_t, seen> lines;
+  lines.reserve(static_cast<std::size_t>(xlim - xoff));
+  for (line_no x = xoff; x < xlim; ++x) {
+    seen& s = lines[line_key(hunk.p_line[x], hunk.p_len[x])];
+    ++s.x_count;
+    s.x = x;
+  }
+  for (line_no y = yoff; y < ylim; ++y) {
+    std::size_t length = 0;
+    const char* text = input_line(y, 0, &length);
+    if (length == 0)
+      continue;
+    auto it = lines.find(line_key(text, length));
+    if (it != lines.end()) {
+      ++it->second.y_count;
+      it->second.y = y;
+    }
+  }
+  std::vector<split_point> pairs;
+  for (const auto& [key, s] : lines)
+    if (s.x_count == 1 && s.y_count == 1 && hunk_line_equals_input(s.x, s.y))
+      pairs.push_back({s.x, s.y});
+  std::sort(pairs.begin(), pairs.end(), [](split_point a, split_point b) { return a.x < b.x; });
+  // Patience: tails[k] ends the best chain of length k + 1 found so far.
+  std::vector<std::size_t> tails, previous(pairs.size());
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    auto at = std::lower_bound(tails.begin(), tails.end(), pairs[i].y,
+                               [&](std::size_t t, line_no y) { return pairs[t].y < y; });
+    previous[i] = at == tails.begin() ? SIZE_MAX : *(at - 1);
+    if (at == tails.end())
+      tails.push_back(i);
+    else
+      *at = i;
+  }
+  std::vector<split_point> chain;
+  for (std::size_t i = tails.empty() ? SIZE_MAX : tails.back(); i != SIZE_MAX; i = previous[i])
+    chain.push_back(pairs[i]);
+  std::reverse(chain.begin(), chain.end());
+  return chain;
+}
+
+void compare_large(comparison& c, line_no xoff, line_no xlim, line_no yoff, line_no ylim) {
+  const std::vector<split_point> anchors = unique_anchors(xoff, xlim, yoff, ylim);
+  if (!anchors.empty()) {
+    line_no x = xoff, y = yoff;
+    for (const split_point& a : anchors) {
+      compare_range(c, x, a.x, y, a.y);
+      x = a.x + 1;
+      y = a.y + 1;
+    }
+    compare_range(c, x, xlim, y, ylim);
+    return;
+  }
+  const split_point mid = find_middle_snake(c, xoff, xlim, yoff, ylim, cost_ceiling);
+  if (mid.x < 0) {
+    mark_changed(c, xoff, xlim, yoff, ylim);
+    return;
+  }
+  compare_range(c, xoff, mid.x, yoff, mid.y);
+  compare_range(c, mid.x, xlim, mid.y, ylim);
+}
+
 void compare_range(comparison& c, line_no xoff, line_no xlim, line_no yoff, line_no ylim) {
   while (xoff < xlim && yoff < ylim && hunk_line_equals_input(xoff, yoff)) {
     ++xoff;
@@ -117,14 +216,29 @@ void compare_range(comparison& c, line_no xoff, line_no xlim, line_no yoff, line
   } else if (yoff == ylim) {
     for (line_no x = xoff; x < xlim; ++x)
       c.old_marks[x] = '-';
+  } else if ((xlim - xoff) + (ylim - yoff) > exact_box) {
+    compare_large(c, xoff, xlim, yoff, ylim);
   } else {
-    const split_point mid = find_middle_snake(c, xoff, xlim, yoff, ylim);
+    const split_point mid = find_middle_snake(c, xoff, xlim, yoff, ylim, 0);
     compare_range(c, xoff, mid.x, yoff, mid.y);
     compare_range(c, mid.x, xlim, mid.y, ylim);
   }
 }
 
 }  // namespace
+
+std::uint64_t line_key(const char* text, std::size_t length) {
+  std::uint64_t h = 1469598103934665603ull;
+  if (length != 0 && text[length - 1] == '\n' && settings.ignore_whitespace)
+    --length;
+  for (std::size_t i = 0; i < length; ++i) {
+    const unsigned char ch = static_cast<unsigned char>(text[i]);
+    if (settings.ignore_whitespace && (ch == ' ' || ch == '\t'))
+      continue;
+    h = (h ^ ch) * 1099511628211ull;
+  }
+  return h;
+}
 
 void diff_sequences(line_no xoff, line_no xlim, line_no yoff, line_no ylim,
                     char* old_marks, char* input_marks, line_no input_base) {

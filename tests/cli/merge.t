@@ -109,8 +109,9 @@ region inside and shows the old text after "|||||||":
   six
   seven
 
-At the end of a file without a final newline: the markers still begin
-lines of their own, and the file's own last line keeps lacking its newline:
+At the end of a file without a final newline: the file's changed last
+line is the file's side of the block, and the marker after it still
+begins a line of its own:
 
   $ printf 'a\nb\nc' > base
   $ printf 'a\nb\nC' > new
@@ -119,15 +120,15 @@ lines of their own, and the file's own last line keeps lacking its newline:
   $ printf 'a\nb\nlocal' > f
   $ patch --merge f < noeol.diff; echo "status $?"; cat f
   patching file f
-  Hunk #1 NOT MERGED at 3-6.
+  Hunk #1 NOT MERGED at 3-7.
   status 1
   a
   b
   <<<<<<<
+  local
   =======
   C
   >>>>>>>
-  local (no-eol)
 
 A hunk whose context no longer matches anywhere is searched for by the
 merger itself; a context line changed away from the change is simply left

@@ -122,22 +122,47 @@ def old_ranges(patch):
     return out
 
 
+def lcs_length(a, b):
+    L = [0] * (len(b) + 1)
+    for x in a:
+        prev = 0
+        for j, y in enumerate(b):
+            cur = L[j + 1]
+            L[j + 1] = prev + 1 if x == y else max(L[j + 1], L[j])
+            prev = cur
+    return L[len(b)]
+
+
 def placed_matchings(base, file, ranges):
-    """Alignments of base and file under which one hunk's old side stands
-    where the file has exactly its lines (the patch describes no more than
-    its context, so a hunk found intact elsewhere may apply there): the
-    longest common subsequences before and after that place."""
+    """Alignments of base and file under which one hunk's old side lines up
+    with a stretch of the file where it matches as many of its lines as it
+    does anywhere (the patch describes no more than its own lines, so such a
+    stretch is as good a place for it as the one the whole texts point to):
+    the stretch from a matched line to a matched line, the longest common
+    subsequences before and after it."""
     out = []
     for s, e in ranges:
         if e <= s:
             continue
-        for pos in range(len(file) - (e - s) + 1):
-            if file[pos:pos + e - s] != base[s:e]:
+        old = base[s:e]
+        best, windows = 0, []
+        for lo in range(len(file)):
+            if file[lo] not in old:
                 continue
-            for before in matchings(base[:s], file[:pos])[:8]:
-                for after in matchings(base[e:], file[pos + e - s:])[:8]:
-                    out.append(before + tuple((s + k, pos + k) for k in range(e - s)) +
-                               tuple((b + e, x + pos + e - s) for b, x in after))
+            for hi in range(lo + 1, len(file) + 1):
+                if file[hi - 1] not in old:
+                    continue
+                m = lcs_length(old, file[lo:hi])
+                if m > best:
+                    best, windows = m, []
+                if m == best:
+                    windows.append((lo, hi))
+        for lo, hi in windows[:12]:
+            for inside in matchings(old, file[lo:hi])[:4]:
+                for before in matchings(base[:s], file[:lo])[:4]:
+                    for after in matchings(base[e:], file[hi:])[:4]:
+                        out.append(before + tuple((s + b, lo + x) for b, x in inside) +
+                                   tuple((b + e, x + hi) for b, x in after))
     return out
 
 
