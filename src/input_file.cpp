@@ -21,6 +21,7 @@
 #endif
 
 #include "alloc_errors_numbers.hpp"
+#include "file_closer.hpp"
 #include "file_services.hpp"
 #include "patch.hpp"
 #include "pch.hpp"
@@ -51,6 +52,9 @@ struct input_state {
   const char* input_text = nullptr;
   char* read_text = nullptr;             // input_text when it was read, not mapped
   std::uint32_t* line_starts = nullptr;
+  // The file read, kept open until its result has replaced it: its last
+  // close, which frees its blocks, is left to a closer thread.
+  int kept_fd = -1;
 
   // Plan B: the file, kept open and read a block at a time (its status is
   // checked before the result is moved into place, as for a mapped file);
@@ -163,8 +167,7 @@ bool get_text(const char* name, std::size_t& size) {
     size = static_cast<std::size_t>(got);  // the file may have shrunk since its status was taken
     in.input_text = in.read_text;
   }
-  if (close(fd) != 0)
-    fatal_read_error();
+  in.kept_fd = fd;
   return true;
 }
 
@@ -548,10 +551,10 @@ const char* input_line(line_no n, int block_buffer, std::size_t* length) {
 
 void release_input_file() {
   free_plan_a();
-  if (in.source_fd >= 0) {
-    close(in.source_fd);
-    in.source_fd = -1;
-  }
+  close_later(in.kept_fd);
+  in.kept_fd = -1;
+  close_later(in.source_fd);
+  in.source_fd = -1;
   std::free(in.source_name);
   in.source_name = nullptr;
   std::free(in.blocks);

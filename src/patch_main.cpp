@@ -18,6 +18,7 @@
 #include "alloc_errors_numbers.hpp"
 #include "descriptor_stream.hpp"
 #include "file_id_set.hpp"
+#include "file_closer.hpp"
 #include "file_services.hpp"
 #include "input_file.hpp"
 #include "match_argument.hpp"
@@ -538,5 +539,7 @@ int patch_main(int argc, char** argv) {
   check_standard_output();
   remove_temp_files();
   finish_json_report(failure_seen ? 1 : 0);
+  // The replaced files' last closes, on their threads, end before the run does.
+  finish_closing();
   return failure_seen ? 1 : 0;
 }

@@ -1,0 +1,105 @@
+// A small bounded pool of closer threads (see file_closer.hpp). Threads are
+// started on demand, one more whenever descriptors wait and fewer than
+// max_threads run; each runs with every signal blocked, so that the fatal
+// signals are always taken by the main thread and its clean-up. A queue
+// longer than max_queued is not let grow: the caller closes the descriptor
+// itself.
+#include "file_closer.hpp"
+
+#include <condition_variable>
+#include <csignal>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr int max_threads = 4;
+constexpr std::size_t max_queued = 64;
+
+struct closer_pool {
+  std::mutex lock;
+  std::condition_variable work;   // a descriptor was queued
+  std::condition_variable idle;   // the queue emptied and no close is running
+  std::deque<int> queued;
+  int threads = 0;
+  int waiting = 0;                // threads waiting for work
+  int closing = 0;                // closes under way
+};
+closer_pool* pool = nullptr;      // made at first use, never destroyed
+
+void run_closer() {
+  std::unique_lock<std::mutex> hold(pool->lock);
+  for (;;) {
+    pool->waiting++;
+    pool->work.wait(hold, [] { return !pool->queued.empty(); });
+    pool->waiting--;
+    int fd = pool->queued.front();
+    pool->queued.pop_front();
+    pool->closing++;
+    hold.unlock();
+    close(fd);
+    hold.lock();
+    pool->closing--;
+    if (pool->queued.empty() && pool->closing == 0)
+      pool->idle.notify_all();
+  }
+}
+
+// Starts a closer thread with every signal blocked; false when none could be.
+bool start_closer() {
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  bool started = true;
+  try {
+    std::thread(run_closer).detach();
+  } catch (...) {
+    started = false;
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return started;
+}
+
+}  // namespace
+
+static bool enqueue(int fd) {
+  try {
+    pool->queued.push_back(fd);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+void close_later(int fd) {
+  if (fd < 0)
+    return;
+  if (!pool)
+    pool = new (std::nothrow) closer_pool;
+  if (pool) {
+    std::lock_guard<std::mutex> hold(pool->lock);
+    if (pool->queued.size() < max_queued) {
+      // One more thread while there is more to close than threads waiting.
+      if (pool->queued.size() + 1 > static_cast<std::size_t>(pool->waiting) && pool->threads < max_threads &&
+          start_closer())
+        pool->threads++;
+      if (pool->threads > 0 && enqueue(fd)) {
+        pool->work.notify_one();
+        return;
+      }
+    }
+  }
+  close(fd);
+}
+
+void finish_closing() {
+  if (!pool)
+    return;
+  std::unique_lock<std::mutex> hold(pool->lock);
+  pool->idle.wait(hold, [] { return pool->queued.empty() && pool->closing == 0; });
+}
