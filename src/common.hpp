@@ -71,6 +71,7 @@ struct settings_record {
   int reject_format = 0;               // 0, DIFF_NEW_CONTEXT or DIFF_UNIFIED
   bool merge = false;
   int merge_style = 0;                 // 0 "merge", 1 "diff3"
+  bool three_way = false;              // -3: merge with the repository's base blob
   const char* ifdef = nullptr;
   bool remove_empty_files = false;
   bool set_time = false;

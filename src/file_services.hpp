@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <string>
 #include <sys/stat.h>
 
 #include "alloc_errors_numbers.hpp"  // fatal_out_of_memory, which lib/ leaves to us
@@ -20,6 +21,10 @@ extern std::size_t line_buffer_size;
 extern std::time_t start_time;
 
 [[gnu::format(printf, 1, 2)]] void report(const char* format, ...);
+// While text is set, report lines are kept in it instead of being printed
+// (a trial that may be taken back); a question or a fatal error prints what
+// was kept first. Null prints again.
+void hold_reports(std::string* text);
 [[noreturn, gnu::format(printf, 1, 2)]] void fatal_error(const char* format, ...);
 [[noreturn, gnu::format(printf, 1, 2)]] void fatal_errno(const char* format, ...);
 [[noreturn]] void fatal_read_error();

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 #include "alloc_errors_numbers.hpp"
@@ -39,12 +40,37 @@ volatile std::sig_atomic_t held_signal = 0;
 int file_change_depth = 0;
 // Why a message could first not be written to standard output, or 0.
 int standard_output_error = 0;
+// While set, report lines collect here instead of being printed.
+std::string* held_reports = nullptr;
+
+// What was held is printed before a question or a fatal error, and holding goes on.
+void print_held_reports() {
+  if (!held_reports || held_reports->empty()) return;
+  std::fwrite(held_reports->data(), 1, held_reports->size(), stdout);
+  std::fflush(stdout);
+  held_reports->clear();
+}
 }  // namespace
+
+void hold_reports(std::string* text) { held_reports = text; }
 
 // A message may wait on a full pipe: while a file is being finished, the
 // blocked signals are let through for that time, unless files are half
 // changed, so that the run can still be ended.
 static void print_flushed(const char* format, va_list args) {
+  if (held_reports) {
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (length > 0) {
+      const std::size_t at = held_reports->size();
+      held_reports->resize(at + static_cast<std::size_t>(length) + 1);
+      std::vsnprintf(held_reports->data() + at, static_cast<std::size_t>(length) + 1, format, args);
+      held_reports->resize(at + static_cast<std::size_t>(length));
+    }
+    return;
+  }
   const bool let_through = begin_waiting();
   std::vfprintf(stdout, format, args);
   if (std::fflush(stdout) != 0 && standard_output_error == 0) standard_output_error = errno;
@@ -75,6 +101,7 @@ static void on_fatal_signal(int sig) {
 static void print_fatal_prefix(const char* format, va_list args) {
   // The run ends here anyway: a signal while the message waits ends it the same way.
   if (fatal_signals_blocked) release_fatal_signals();
+  print_held_reports();
   std::fflush(stdout);
   std::fprintf(stderr, "%s: **** ", settings.program_name);
   std::vfprintf(stderr, format, args);
@@ -194,6 +221,7 @@ void grow_line_buffer(std::size_t size) {
 }
 
 void ask_user(const char* format, ...) {
+  print_held_reports();
   va_list args;
   va_start(args, format);
   print_flushed(format, args);

@@ -30,6 +30,7 @@
 #include "patch_git_apply.hpp"
 #include "patch_index.hpp"
 #include "patch_report_json.hpp"
+#include "patch_three_way.hpp"
 #include "pch.hpp"
 #include "pch_mail.hpp"
 #include "profile.hpp"
@@ -187,9 +188,13 @@ bool run_hunk_loop() {
       max_fuzz = std::min(settings.fuzz, context);
     }
     hunk_number++;
+    three_way_take_hunk(outstate);
+    // With the file's base at hand the patch is merged, not taken reversed.
+    if (three_way_active()) progress.reversal_checked = true;
     if (settings.skip_applied && !skip_current_patch && skip_applied_hunk(hunk_number, max_fuzz)) {
       applied_count++;
       note_hunk_outcome(hunk_outcome::already_applied, saturating_add(running_offset + hunk_old_first(), output_shift), 0);
+      three_way_hunk_done(true, false);
       continue;
     }
     line_no where = 0;
@@ -199,11 +204,12 @@ bool run_hunk_loop() {
     line_no line = saturating_add(where ? where : hunk_old_first(), output_shift);
 
     bool placed = false;
+    bool conflict = false;
     if (!skip_current_patch) {
       if (settings.merge) {
-        bool conflict = false;
         placed = merge_hunk_with_markers(hunk_number, outstate, where, conflict);
-        failure_seen = failure_seen || conflict;
+        // A conflict in a three-way trial may yet be merged away.
+        if (conflict && !three_way_active()) failure_seen = true;
         if (placed)
           note_hunk_outcome(conflict ? hunk_outcome::conflict : where ? hunk_outcome::applied : hunk_outcome::merged,
                             line, fuzz);
@@ -225,6 +231,7 @@ bool run_hunk_loop() {
       report_hunk_failure(hunk_number, line);
       note_failed_hunk(hunk_number, max_fuzz, line);
     }
+    three_way_hunk_done(placed, conflict);
   }
 }
 
@@ -409,11 +416,13 @@ patch_end process_patch() {
     load_input_file(load_name);
     report_loaded_file(load_name, plan_a_active);
     note_input_for_output_file();
+    if (patch_kind != DIFF_ED) begin_three_way(outstate, load_name);
   }
 
   if (!is_binary_patch() && !run_hunk_loop()) {
     if (settings.output_file_name)
       fatal_error("out of memory using Plan A");
+    abandon_three_way(outstate);
     report("\n\nRan out of memory using Plan A -- trying again...\n\n");
     abandon_plan_a();
     close_output_stream();
@@ -428,7 +437,10 @@ patch_end process_patch() {
       report("Skipping patch.\n");
       skip_current_patch = true;
     }
+    if (finish_three_way(outstate)) progress.imperfect = true;
     close_output_stream();
+  } else {
+    abandon_three_way(outstate);
   }
   finish_file();
   return patch_end::finished;

@@ -22,7 +22,7 @@ settings_record settings;
 
 namespace {
 
-const char short_options[] = "bB:cd:D:eEfF:g:i:lmnNo:p:r:RstTuvV:x:Y:z:Z";
+const char short_options[] = "3bB:cd:D:eEfF:g:i:lmnNo:p:r:RstTuvV:x:Y:z:Z";
 
 // Long options without a short form get codes above the byte range.
 enum {
@@ -56,6 +56,7 @@ const struct option long_options[] = {
     {"input", required_argument, nullptr, 'i'},
     {"ignore-whitespace", no_argument, nullptr, 'l'},
     {"merge", optional_argument, nullptr, OPT_MERGE},
+    {"3way", no_argument, nullptr, '3'},
     {"normal", no_argument, nullptr, 'n'},
     {"forward", no_argument, nullptr, 'N'},
     {"output", required_argument, nullptr, 'o'},
@@ -113,6 +114,7 @@ const char* const help_lines[] = {
     "",
     "  -D NAME  --ifdef=NAME  Make merged if-then-else output using NAME.",
     "  -m  --merge[=merge|diff3]  Merge using conflict markers instead of creating reject files.",
+    "  -3  --3way  Merge a file whose git patch does not apply with the blob it was made from.",
     "  -E  --remove-empty-files  Remove output files that are empty after patching.",
     "  --stop-on-failure  Stop after the first mail of a series that fails.",
     "  --report=json FILE  Write a JSON report of the run to FILE ('-' for standard output).",
@@ -362,6 +364,7 @@ void parse_command_line(int argc, char** argv) {
           else
             refuse_word("--merge", optarg, merge_words);
           break;
+        case '3': settings.three_way = true; break;
         default: print_usage(stderr, 2);
       }
     }

@@ -194,6 +194,8 @@ void json_note_backup(bool backup) {
   std::free(name);
 }
 
+void json_forget_hunks() { state.hunks = json::array(); }
+
 void json_note_file(bool removed) {
   if (!state.active) return;
   open_patch_for_file();

@@ -8,6 +8,9 @@ void start_json_report();
 bool json_report_active();
 // The backup the current file is to get (backup: whether it gets one).
 void json_note_backup(bool backup);
+// The hunks noted so far for the current file are taken back (a three-way
+// merge gives their outcomes anew).
+void json_forget_hunks();
 // The current file is finished (removed: it was deleted).
 void json_note_file(bool removed);
 // Writes the document with the run's exit status.

@@ -27,7 +27,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # An option word: one dash and a letter, or two dashes and a name, not glued
 # to a preceding word (so "bad-Prereq" and "if-then-else" are not options).
-OPTION = re.compile(r"(?<![\w-])(--[a-z][a-z0-9-]*|-[A-Za-z])(?![\w-])")
+OPTION = re.compile(r"(?<![\w-])(--[a-z0-9][a-z0-9-]*|-[A-Za-z0-9])(?![\w-])")
 
 passed = 0
 failed = 0
@@ -55,7 +55,7 @@ def help_options(binary):
         for field in re.split(r"\s{2,}", line.strip()):
             # (An optional word list, "--merge[=merge|diff3]", is no argument.)
             # ("--report=json FILE": a fixed word, then the argument.)
-            m = re.fullmatch(r"(--?[A-Za-z][\w-]*)(?:=[a-z]+)?(?:[= ]([A-Z]+)|\[=[\w|]+\])?", field)
+            m = re.fullmatch(r"(--?[A-Za-z0-9][\w-]*)(?:=[a-z]+)?(?:[= ]([A-Z]+)|\[=[\w|]+\])?", field)
             if not m or not OPTION.fullmatch(m.group(1)):
                 break
             options[m.group(1)] = m.group(2) is not None
