@@ -29,6 +29,7 @@ The full help, exactly:
   
     -D NAME  --ifdef=NAME  Make merged if-then-else output using NAME.
     -m  --merge[=merge|diff3]  Merge using conflict markers instead of creating reject files.
+    -3  --3way  Merge a file whose git patch does not apply with the blob it was made from.
     -E  --remove-empty-files  Remove output files that are empty after patching.
     --stop-on-failure  Stop after the first mail of a series that fails.
     --report=json FILE  Write a JSON report of the run to FILE ('-' for standard output).

@@ -114,13 +114,13 @@ changes; taking the last gives the patch's result with the file's.
   ten
   >>>>>>> ../diff.patch
 
-Where the hunk-by-hunk merge conflicts (the file has a run of lines twice)
-the three-way merge is clean.
+Where the hunk-by-hunk merge conflicts (the file changed a context line
+and has a run of lines twice) the three-way merge is clean.
 
-  $ mkf | sed '14a 9\nins\n10\n11\n12\n13\n14' | sed 's/^35$/thirty-five/' > f && cp f ../twice
+  $ mkf | sed 's/^15$/x15/; 19a 14\n15\n16\n17\n18\n19' | sed 's/^35$/thirty-five/' > f && cp f ../twice
   $ patch --merge -p1 --dry-run < ../diff.patch
   patching file f
-  Hunk #1 NOT MERGED at 16-21, merged at 27.
+  Hunk #1 merged at 10, NOT MERGED at 15-21.
   [1]
   $ patch -3 --merge -p1 < ../diff.patch && rm f.orig
   patching file f
