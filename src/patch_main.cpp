@@ -33,6 +33,7 @@
 #include "patch_three_way.hpp"
 #include "pch.hpp"
 #include "pch_mail.hpp"
+#include "pch_strip.hpp"
 #include "profile.hpp"
 #include "quote_name.hpp"
 
@@ -528,7 +529,11 @@ int patch_main(int argc, char** argv) {
     scan_mail_headers();
     if (mail_just_started() && series_stops_here())
       break;
+    if (settings.strip_auto && (!any_patch || mail_just_started()))
+      choose_strip_level_for_patch_set();
     bool found = find_next_patch(input_name == nullptr && !settings.posix);
+    if (found)
+      warn_of_closer_match();
     report_binary_files_lines(found);
     any_patch = any_patch || found;
     if (!found && !apply_empty_patch)

@@ -93,6 +93,7 @@ const char* const help_lines[] = {
     "Input options:",
     "",
     "  -p NUM  --strip=NUM  Strip NUM leading components from file names.",
+    "    NUM 'auto' finds the level for each patch set from the files that exist.",
     "  -F LINES  --fuzz LINES  Set the fuzz factor to LINES for inexact matching.",
     "  -l  --ignore-whitespace  Ignore white space changes between patch and input.",
     "",
@@ -302,7 +303,10 @@ void parse_command_line(int argc, char** argv) {
         case 'N': settings.forward = true; break;
         case 'o': settings.output_file_name = copy_string_or_die(optarg); break;
         case 'p':
-          settings.strip = parse_number_option(optarg, false, "strip count");
+          // "auto": one level for each patch set, from the files that exist.
+          settings.strip_auto = std::strcmp(optarg, "auto") == 0;
+          if (!settings.strip_auto)
+            settings.strip = parse_number_option(optarg, false, "strip count");
           break;
         case 'r': settings.reject_file_name = copy_string_or_die(optarg); break;
         case 'R':

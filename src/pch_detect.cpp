@@ -16,6 +16,7 @@
 #include "patch.hpp"
 #include "pch.hpp"
 #include "pch_git.hpp"
+#include "pch_strip.hpp"
 #include "profile.hpp"
 
 // Header state of the current patch, rebuilt by every detection.
@@ -461,6 +462,7 @@ bool find_next_patch(bool need_header) {
       if (kind != DIFF_NORMAL && kind != DIFF_ED)
         report(settings.strip == -1 ? "Perhaps you should have used the -p or --strip option?\n"
                                     : "Perhaps you used the wrong -p or --strip option?\n");
+      suggest_strip_level();
     }
   }
   if (p_base > p_diff_start) fatal_error("internal error: patch scan went past the diff start");

@@ -36,12 +36,6 @@ bool is_header_line(const char* s) {
   return t != s && *t == ':';
 }
 
-// The first line of a mail: "From " (git format-patch puts a commit id after
-// it, an mbox an address) followed by a header line.
-bool is_mail_start(const char* line, const char* next) {
-  return std::strncmp(line, "From ", 5) == 0 && next && is_header_line(next);
-}
-
 // Lines where a patch may start: the mail's headers are always before them.
 bool starts_diff(const char* s) {
   return std::strncmp(s, "diff ", 5) == 0 || std::strncmp(s, "--- ", 4) == 0 || std::strncmp(s, "*** ", 4) == 0 ||
@@ -79,6 +73,10 @@ struct line_reader {
 };
 
 }  // namespace
+
+bool is_mail_start(const char* line, const char* next) {
+  return std::strncmp(line, "From ", 5) == 0 && next && is_header_line(next);
+}
 
 void scan_mail_headers() {
   mail.fresh = false;

@@ -15,3 +15,6 @@ bool mail_just_started();
 // the patch input a copy of it with the mails in reverse order and returns
 // true; otherwise leaves it as it is.
 bool reverse_mail_series();
+// The first line of a mail: "From " (git format-patch puts a commit id after
+// it, an mbox an address) with a header line next.
+bool is_mail_start(const char* line, const char* next);

@@ -8,6 +8,7 @@ The full help, exactly:
   Input options:
   
     -p NUM  --strip=NUM  Strip NUM leading components from file names.
+      NUM 'auto' finds the level for each patch set from the files that exist.
     -F LINES  --fuzz LINES  Set the fuzz factor to LINES for inexact matching.
     -l  --ignore-whitespace  Ignore white space changes between patch and input.
   
