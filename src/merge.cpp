@@ -430,6 +430,27 @@ void dump_alignment(const merge_walk& w) {
   std::fflush(stderr);
 }
 
+// Where the merger placed the hunk itself, the offset its last matched
+// line shows is the guess for the hunks after it, as a located hunk's is:
+// without it a later hunk is looked for where this one was said to be, and
+// lands on lines this one has already written.
+void follow_offset(const merge_walk& w) {
+  const char* input_marks = w.oldin + w.n_old + 2;
+  line_no last_x = 0, last_y = 0;
+  for (line_no x = 1, k = 0; x <= w.n_old && k < w.in_count;) {
+    if (w.oldin[x] == '-') {
+      ++x;
+    } else if (input_marks[k] == '+') {
+      ++k;
+    } else {
+      last_x = x++;
+      last_y = w.where + k++;
+    }
+  }
+  if (last_x != 0)
+    running_offset = last_y - saturating_add(hunk.p_old_first, last_x - 1);
+}
+
 // ---- writing
 
 bool copy_through(merge_walk& w, line_no line) { return copy_input_through(*w.out, line); }
@@ -773,6 +794,8 @@ bool merge_hunk_with_markers(int hunk_number, output_state& out, line_no where, 
     diff_sequences(1, w.n_old + 1, w.where, w.where + w.in_count, w.oldin, w.oldin + w.n_old + 2, w.where);
   if (debugging(2))
     dump_alignment(w);
+  if (where == 0)
+    follow_offset(w);
 
   bool merged = true;
   w.old = 1;

@@ -77,6 +77,7 @@ class Merge : public ::testing::Test {
     load(c.input);
     last_frozen_line = frozen;
     output_shift = 0;
+    running_offset = 0;
     settings.verbosity_level = c.verbosity;
     settings.merge_style = c.style;
     test_hunk h(c.old_first, c.old_side, c.old_first, c.new_side);
