@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "alloc_errors_numbers.hpp"  // fatal_out_of_memory, which lib/ leaves to us
 #include "common.hpp"
@@ -114,6 +115,11 @@ void remove_empty_parent_directories(char* name);
 // or removed look as they would.
 int tree_stat(const char* name, struct stat* status);
 const char* tree_contents(const char* name);
+// Under --dry-run: the run would have removed name (or made a file of a
+// directory on its way).
+bool tree_would_be_removed(const char* name);
+// Adds the names of the would-be files beneath the directory dir.
+void list_would_be_files_beneath(const char* dir, std::vector<std::string>& names);
 // Under --dry-run, in place of moving a result into place or removing a
 // file: the result (a temporary file) is taken over, its flag cleared.
 void keep_dry_run_result(const char* name, const char* result, bool* result_exists, mode_t mode);

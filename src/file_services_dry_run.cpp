@@ -6,6 +6,8 @@
 // through tree_stat and tree_contents. Outside a dry run nothing is recorded
 // and both go straight to the tree.
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
@@ -49,6 +51,56 @@ bool holds_would_be_file(const char* name) {
   return false;
 }
 
+// What a would-be change on the way to name makes of it: ENOTDIR beneath a
+// would-be file, ENOENT beneath a removed one (unless a would-be file is
+// made there or beneath), else 0.
+int hidden_by_way(const std::string& name) {
+  for (std::size_t slash = name.find('/', 1); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+    const std::string prefix = name.substr(0, slash);
+    for (const would_be_file& f : would_be_files) {
+      if (f.name != prefix) continue;
+      if (f.contents) return ENOTDIR;
+      // What was there is gone: only would-be files are left.
+      return holds_would_be_file(name.c_str()) ? 0 : ENOENT;
+    }
+  }
+  return 0;
+}
+
+// A real directory whose every entry would be removed (and which would get
+// no file of its own) would be gone: the real run removes emptied directories.
+bool would_be_emptied(const char* name) {
+  std::string prefix = plain_name(name);
+  if (prefix != "/") prefix += '/';
+  bool removal_below = false;
+  for (const would_be_file& f : would_be_files)
+    if (!f.contents && f.name.compare(0, prefix.size(), prefix) == 0) removal_below = true;
+  if (!removal_below) return false;
+  std::vector<std::string> pending{name};
+  while (!pending.empty()) {
+    const std::string dir = pending.back();
+    pending.pop_back();
+    DIR* d = opendir(dir.c_str());
+    if (!d) return false;
+    bool empty = true;
+    while (dirent* e = readdir(d)) {
+      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+      const std::string entry = dir + "/" + e->d_name;
+      struct stat status;
+      if (lstat(entry.c_str(), &status) != 0) continue;
+      if (S_ISDIR(status.st_mode)) {
+        pending.push_back(entry);
+      } else if (would_be_file* f = find_would_be(entry.c_str()); !f || f->contents) {
+        empty = false;
+        break;
+      }
+    }
+    closedir(d);
+    if (!empty) return false;
+  }
+  return true;
+}
+
 // A new temporary file, created exclusively in the directory of near (a
 // temporary file already in use, so that a rename can replace it).
 char* new_contents_file(const char* near) {
@@ -62,7 +114,18 @@ char* new_contents_file(const char* near) {
 }  // namespace
 
 int tree_stat(const char* name, struct stat* status) {
-  if (would_be_file* f = find_would_be(name)) {
+  if (would_be_files.empty()) return stat(name, status);
+  would_be_file* f = find_would_be(name);
+  if (int error = f ? 0 : hidden_by_way(plain_name(name))) {
+    errno = error;
+    return -1;
+  }
+  if (f) {
+    if (!f->contents && holds_would_be_file(name)) {
+      *status = {};
+      status->st_mode = S_IFDIR | 0755;
+      return 0;
+    }
     if (!f->contents) {
       errno = ENOENT;
       return -1;
@@ -71,7 +134,11 @@ int tree_stat(const char* name, struct stat* status) {
     status->st_mode = (status->st_mode & S_IFMT) | f->mode;
     return 0;
   }
-  if (stat(name, status) == 0) return 0;
+  if (stat(name, status) == 0) {
+    if (!S_ISDIR(status->st_mode) || holds_would_be_file(name) || !would_be_emptied(name)) return 0;
+    errno = ENOENT;
+    return -1;
+  }
   // Only a file that is not there is absent: any other failure ends the run.
   int error = absence_or_fatal(errno, name);
   if (error == ENOENT && holds_would_be_file(name)) {
@@ -81,6 +148,19 @@ int tree_stat(const char* name, struct stat* status) {
   }
   errno = error;
   return -1;
+}
+
+void list_would_be_files_beneath(const char* dir, std::vector<std::string>& names) {
+  std::string prefix = plain_name(dir);
+  if (prefix != "/") prefix += '/';
+  for (const would_be_file& f : would_be_files)
+    if (f.contents && f.name.compare(0, prefix.size(), prefix) == 0) names.push_back(f.name);
+}
+
+bool tree_would_be_removed(const char* name) {
+  if (would_be_files.empty()) return false;
+  would_be_file* f = find_would_be(name);
+  return f ? !f->contents : hidden_by_way(plain_name(name)) != 0;
 }
 
 const char* tree_contents(const char* name) {

@@ -20,6 +20,7 @@
 #include "input_file.hpp"
 #include "patch.hpp"
 #include "pch.hpp"
+#include "patch_git_apply.hpp"
 #include "pch_git.hpp"
 #include "profile.hpp"
 #include "quote_name.hpp"
@@ -210,16 +211,22 @@ void check_before_finishing(bool backup) {
   if (in_place) {
     struct stat now;
     const int error = lstat(output_name, &now) == 0 ? 0 : errno;
-    if (file_named_by_patch()) {
+    // A name removed already to make room gets nothing written at it
+    // unless a hunk failed (its reject).
+    const bool removed_early = git_removed_early(output_name) && failed_count == 0;
+    if (file_named_by_patch() && !removed_early) {
       // A link swapped in on the way since the name was screened.
       const bool final_link_too = !current_git_header().is_git;
       if (directories_leave_tree(output_name) || (final_link_too && error == 0 && link_leaves_tree(output_name, now)))
         fatal_out_of_tree(output_name);
-      if (input_name && std::strcmp(input_name, output_name) != 0 && leaves_tree(input_name, final_link_too))
+      if (input_name && std::strcmp(input_name, output_name) != 0 && !git_removed_early(input_name) &&
+          leaves_tree(input_name, final_link_too))
         fatal_out_of_tree(input_name);
     }
-    // (A git copy or rename reads one file and writes another.)
-    if (!every_hunk_failed && input_name && std::strcmp(input_name, output_name) == 0)
+    // (A git copy or rename reads one file and writes another; a file
+    // removed early to make room was read from its original.)
+    if (!every_hunk_failed && input_name && std::strcmp(input_name, output_name) == 0 &&
+        !git_removed_early(output_name))
       check_file_unchanged(now, error);
   }
   if (in_place && (backup || every_hunk_failed)) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <map>
@@ -53,9 +54,18 @@ struct git_run_state {
     std::string copy, source;  // the copy to remove, the file it must read as
     std::string result;        // the copy with its hunks taken back
     bool backup;
+    bool removed;              // removed already, to make room
   };
-  std::vector<undone_copy> undone_copies;      // checked at the end of the run
+  std::vector<undone_copy> undone_copies;      // checked at the end of their diff
+  std::int64_t undone_copies_diff = -1;        // where that diff starts
   std::set<std::string> dry_run_links;         // would-be files that would be links
+  // Names removed ahead of their own patch, to make room for an earlier
+  // one of the same diff, with the offset of the patch that made the room.
+  struct room {
+    std::int64_t offset;  // the header of the patch that made it
+    bool for_itself;      // the name is that patch's own new name
+  };
+  std::map<std::string, room> freed_early;
 };
 git_run_state run;
 
@@ -107,6 +117,20 @@ bool same_contents(const char* a, const char* b) {
   if (fa) std::fclose(fa);
   if (fb) std::fclose(fb);
   return same;
+}
+
+std::string read_link(const char* name);
+
+// The whole of a file of ours (a result or a would-be file).
+std::string read_file_text(const char* name) {
+  std::FILE* f = std::fopen(name, "rb");
+  if (!f) fatal_errno("Can't reopen file %s", quote_name(name));
+  std::string text;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+  if (std::ferror(f)) fatal_read_error();
+  std::fclose(f);
+  return text;
 }
 
 // Makes something in the temporary directory under a fresh name: make is
@@ -199,6 +223,8 @@ void scan_sources() {
       note_freed(0, h.rename_from, git_rename_strip_of(h), header_offset);
       note_freed(1, h.rename_to, git_rename_strip_of(h), header_offset);
     }
+    // Reversed, a copy is removed (at the end of the run, once it reads as its source).
+    if (h.copy) note_freed(1, h.copy_to, git_rename_strip_of(h), header_offset);
     if (h.deleted_file) note_freed(0, h.diff_old, git_name_strip_of(h), header_offset);
     if (h.new_file) note_freed(1, h.diff_new, git_name_strip_of(h), header_offset);
     if (h.copy) {
@@ -224,18 +250,25 @@ void scan_sources() {
   patch_seek(here);
 }
 
+// Where the current patch starts: a git patch's "diff --git" line (a git
+// patch without hunks "starts" where its header ends, which may be the
+// next mail's first line).
+std::int64_t patch_offset() {
+  return current_git_header().is_git ? current_git_header().header_offset : p_diff_start;
+}
+
 // Changed earlier in the diff the current patch belongs to.
 bool changed_in_this_diff(const char* name) {
   auto it = run.changed.find(name);
   if (it == run.changed.end()) return false;
   // The first mail that starts at or after the change (they are in order).
   auto start = std::lower_bound(run.diff_starts.begin(), run.diff_starts.end(), it->second);
-  return start == run.diff_starts.end() || *start > p_diff_start;
+  return start == run.diff_starts.end() || *start > patch_offset();
 }
 
 // The offsets where the diff the current patch belongs to starts and ends.
-std::pair<std::int64_t, std::int64_t> this_diff() {
-  auto next = std::upper_bound(run.diff_starts.begin(), run.diff_starts.end(), p_diff_start);
+std::pair<std::int64_t, std::int64_t> this_diff(std::int64_t at = patch_offset()) {
+  auto next = std::upper_bound(run.diff_starts.begin(), run.diff_starts.end(), at);
   std::int64_t begin = next == run.diff_starts.begin() ? 0 : *(next - 1);
   std::int64_t end = next == run.diff_starts.end() ? INT64_MAX : *next;
   return {begin, end};
@@ -265,11 +298,28 @@ const git_run_state::original* saved_original(const char* name) {
 // is on another file system); a link is copied as a link.
 void save_original(const char* name) {
   struct stat status;
+  char* saved;
+  if (settings.dry_run && (tree_would_be_removed(name) || tree_contents(name) != name)) {
+    // What an earlier patch of the dry run would have left there.
+    if (tree_would_be_removed(name) || tree_stat(name, &status) != 0) return;
+    const std::string text = read_file_text(tree_contents(name));
+    if (run.dry_run_links.count(name)) {
+      saved = make_git_temp([&](const char* candidate) { return symlinkat(text.c_str(), AT_FDCWD, candidate); },
+                            "Can't create symbolic link %s");
+      status.st_mode = S_IFLNK | 0777;
+    } else {
+      saved = write_temp_file(text);
+    }
+    run.originals[name] = {saved, status};
+    return;
+  }
   if (lstat(name, &status) != 0) {
     absence_or_fatal(errno, name);
     return;
   }
-  char* saved;
+  // (Nothing to keep of a directory, or of what a dry run would have removed.)
+  struct stat seen;
+  if (S_ISDIR(status.st_mode) || (settings.dry_run && git_lstat(name, &seen) != 0)) return;
   if (S_ISLNK(status.st_mode)) {
     const std::string target = read_link(name);
     saved = make_git_temp([&](const char* candidate) { return symlinkat(target.c_str(), AT_FDCWD, candidate); },
@@ -303,9 +353,109 @@ void save_original(const char* name) {
   run.originals[name] = {saved, status};
 }
 
+// Removed ahead of its own patch, by an earlier patch of the diff the
+// current patch belongs to.
+bool freed_early_in_this_diff(const char* name) {
+  auto it = run.freed_early.find(name);
+  if (it == run.freed_early.end()) return false;
+  const std::int64_t here = patch_offset();
+  auto [begin, end] = this_diff(here);
+  const std::int64_t at = it->second.offset;
+  return at >= begin && at < end && !(at == here && it->second.for_itself);
+}
+
+// Removes name now, for the later patch of this diff that deletes it or
+// moves it away; that patch reads the original kept here.
+void free_early(const std::string& name, bool for_itself) {
+  if (!saved_original(name.c_str())) save_original(name.c_str());
+  git_before_change(name.c_str());
+  if (settings.dry_run) {
+    keep_dry_run_removal(name.c_str());
+  } else {
+    move_into_place(nullptr, nullptr, nullptr, name.c_str(), 0, settings.backup);
+    std::string copy = name;
+    remove_empty_parent_directories(copy.data());
+  }
+  run.freed_early[name] = {patch_offset(), for_itself};
+}
+
+// The entries that are not directories beneath the directory dir, as the
+// run finds them; false when one cannot be read.
+bool entries_beneath(const std::string& dir, std::vector<std::string>& entries) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return errno == ENOENT && settings.dry_run;  // (would-be directories)
+  bool ok = true;
+  while (dirent* e = readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    const std::string entry = dir + "/" + e->d_name;
+    struct stat status;
+    if (git_lstat(entry.c_str(), &status) != 0) continue;
+    if (S_ISDIR(status.st_mode))
+      ok = entries_beneath(entry, entries) && ok;
+    else
+      entries.push_back(entry);
+  }
+  closedir(d);
+  return ok;
+}
+
 }  // namespace
 
 bool git_actions_apply() { return current_git_header().is_git && !input_name_given; }
+
+// A patch of a new diff comes: the copies the last one took back are done with.
+void finish_earlier_diff() {
+  if (!run.undone_copies.empty() && this_diff().first != run.undone_copies_diff)
+    git_finish_run();
+}
+
+void git_make_room(const char* name) {
+  if (!name || input_name_given || settings.output_file_name) return;
+  scan_sources();
+  finish_earlier_diff();
+  // Freed by a later patch, or by this one when it moves its own source
+  // away (a file renamed into a directory of its own name).
+  const std::int64_t here = patch_offset();
+  // A file on the way that a later patch removes: a file becoming a directory.
+  const std::string path = name;
+  struct stat status;
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    const std::string prefix = path.substr(0, slash);
+    if (git_lstat(prefix.c_str(), &status) != 0) break;
+    if (S_ISDIR(status.st_mode)) continue;
+    if (freed_in_this_diff(prefix.c_str(), here)) free_early(prefix, false);
+    break;
+  }
+  if (git_lstat(name, &status) != 0) return;
+  if (!S_ISDIR(status.st_mode)) {
+    // A file that a later patch deletes or renames away (a file becoming a
+    // link: git deletes and creates the one name; reversed, the creation
+    // comes first).
+    if (freed_in_this_diff(name, here)) free_early(path, true);
+    return;
+  }
+  // A directory becoming a file: room only when later patches remove all
+  // that is in it.
+  std::vector<std::string> entries;
+  if (!entries_beneath(path, entries)) return;
+  if (settings.dry_run) {
+    // And what earlier patches of the dry run would have made there.
+    list_would_be_files_beneath(name, entries);
+    std::sort(entries.begin(), entries.end());
+    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+  }
+  for (const std::string& entry : entries)
+    if (!freed_in_this_diff(entry.c_str(), here)) return;
+  for (const std::string& entry : entries) free_early(entry, false);
+}
+
+const char* git_freed_original(const char* name) {
+  if (!name || !git_actions_apply() || !freed_early_in_this_diff(name)) return nullptr;
+  const git_run_state::original* saved = saved_original(name);
+  return saved ? saved->saved.c_str() : nullptr;
+}
+
+bool git_removed_early(const char* name) { return name && git_actions_apply() && freed_early_in_this_diff(name); }
 
 const char* git_output_name() {
   // Without a rename or copy both names are the file's (they may differ in
@@ -316,6 +466,7 @@ const char* git_output_name() {
 
 const char* git_prepare_input(const char* input_name, const char* output_name) {
   scan_sources();
+  finish_earlier_diff();
   current_patch = git_patch_state{};
   if ((old_mode() & 0170000) == 0160000 || (new_mode() & 0170000) == 0160000) {
     // A submodule's commit, not a file: there is nothing here to patch.
@@ -335,13 +486,8 @@ const char* git_prepare_input(const char* input_name, const char* output_name) {
     return input_name;
   }
   const char* load_name = input_name;
-  struct stat real;
-  // A dry run's later patches see would-be files; a source this diff
-  // changed is read as it was.
-  if (settings.dry_run && is_moved() && changed_in_this_diff(input_name) && !saved_original(input_name) &&
-      lstat(input_name, &real) == 0)
-    save_original(input_name);
-  const git_run_state::original* saved = is_moved() ? saved_original(input_name) : nullptr;
+  const git_run_state::original* saved =
+      is_moved() || freed_early_in_this_diff(input_name) ? saved_original(input_name) : nullptr;
   if (saved) {
     // An earlier patch of this run changed or removed it: read the original,
     // with the mode and owner it had.
@@ -359,7 +505,7 @@ const char* git_prepare_input(const char* input_name, const char* output_name) {
   const bool said_link = !creates_file() && is_link_mode(old_mode());
   // Under --dry-run a link an earlier patch would have made is kept as the
   // text of its target.
-  const bool would_be_link = settings.dry_run && inerrno == 0 && run.dry_run_links.count(input_name);
+  const bool would_be_link = settings.dry_run && !saved && inerrno == 0 && run.dry_run_links.count(input_name);
   if (said_link && inerrno == 0 && !on_disk_link && !would_be_link) {
     report("File %s is not a symbolic link -- skipping patch\n", quote_name(input_name));
     skip_current_patch = true;
@@ -428,12 +574,21 @@ void git_defer_copy_removal(const char* output_name, bool backup) {
   else
     copy_into_descriptor(temp_output_file.name, fd, result);
   if (close(fd) != 0) fatal_write_error(result);
-  run.undone_copies.push_back({output_name, header_name(new_side()), result, backup});
+  run.undone_copies.push_back({output_name, header_name(new_side()), result, backup, freed_early_in_this_diff(output_name)});
+  run.undone_copies_diff = this_diff().first;
 }
 
 void git_finish_run() {
+  // The sources of the copies are as this diff leaves them: a later mail of
+  // a series may change them again.
   for (const auto& c : run.undone_copies) {
-    if (!same_contents(c.result.c_str(), tree_contents(c.source.c_str()))) {
+    // A link reads as its target (a would-be link of a dry run is kept as that text).
+    struct stat status;
+    const bool link = lstat(c.source.c_str(), &status) == 0 && S_ISLNK(status.st_mode) &&
+                      !(settings.dry_run && tree_contents(c.source.c_str()) != c.source);
+    const bool same = link ? read_file_text(c.result.c_str()) == read_link(c.source.c_str())
+                           : same_contents(c.result.c_str(), tree_contents(c.source.c_str()));
+    if (!same) {
       report("Not removing file %s: it is not a copy of %s\n", quote_name_slot(0, c.copy.c_str()),
              quote_name_slot(1, c.source.c_str()));
       failure_seen = true;
@@ -442,7 +597,7 @@ void git_finish_run() {
     if (verbose())
       report("Removing file %s%s\n", quote_name(c.copy.c_str()),
              settings.dry_run ? " and any empty ancestor directories" : "");
-    if (settings.dry_run) continue;
+    if (settings.dry_run || c.removed) continue;
     git_before_change(c.copy.c_str());
     move_into_place(nullptr, nullptr, nullptr, c.copy.c_str(), 0, c.backup);
     std::string copy = c.copy;
@@ -454,13 +609,7 @@ void git_finish_run() {
 bool git_result_is_link() { return git_actions_apply() && current_patch.new_is_link; }
 
 void git_put_link_in_place(const char* output_name, bool backup) {
-  std::FILE* f = std::fopen(temp_output_file.name, "rb");
-  if (!f) fatal_errno("Can't reopen file %s", quote_name(temp_output_file.name));
-  std::string target;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) target.append(buffer, n);
-  if (std::ferror(f)) fatal_read_error();
-  std::fclose(f);
+  const std::string target = read_file_text(temp_output_file.name);
   if (target.empty() || target.find('\0') != std::string::npos)
     fatal_error("Can't make symbolic link %s: its target is not a name", quote_name(output_name));
   struct stat status;
@@ -523,9 +672,10 @@ void git_before_change(const char* name) {
   // the files changed: a run of other patches does no extra reading.
   if (!name || (!run.sources_scanned && !current_git_header().is_git)) return;
   scan_sources();
+  // (A dry run keeps the would-be original: a series changes it mail by mail.)
+  if (run.sources.count(name) && !saved_original(name)) save_original(name);
   if (settings.dry_run) run.dry_run_links.erase(name);
-  if (!settings.dry_run && run.sources.count(name) && !saved_original(name)) save_original(name);
-  run.changed[name] = p_diff_start;
+  run.changed[name] = patch_offset();
 }
 
 void remove_git_temp_files() {

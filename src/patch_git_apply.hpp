@@ -10,6 +10,18 @@
 // The current patch is a git patch whose header decides what is written.
 bool git_actions_apply();
 
+// Before a git patch's file is chosen: when it creates name, or renames or
+// copies onto it, what stands in the way and a later patch of the same diff
+// deletes or moves away is removed now (its original kept for that patch):
+// a file on the way, a file at the name, or all that a directory there
+// holds. One patch applies as a whole whatever order git lists it in.
+void git_make_room(const char* name);
+// The original of a name removed that way, for its own patch; else null.
+const char* git_freed_original(const char* name);
+// Its own patch's removal is done already (from the header lines on): the
+// name is not looked at again, only its original is read.
+bool git_removed_early(const char* name);
+
 // The name the result is written under: the new side's name.
 const char* git_output_name();
 

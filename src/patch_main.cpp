@@ -288,11 +288,14 @@ void finish_file() {
         if (verbose())
           report("Removing file %s%s\n", quote_name(output_name),
                  settings.dry_run ? " and any empty ancestor directories" : "");
-        git_before_change(output_name);
-        if (!settings.dry_run) {
+        if (git_removed_early(output_name)) {
+          // Gone already, to make room for an earlier patch of the diff.
+        } else if (!settings.dry_run) {
+          git_before_change(output_name);
           move_into_place(nullptr, nullptr, nullptr, output_name, 0, backup);
           remove_empty_parent_directories(output_name);
         } else {
+          git_before_change(output_name);
           keep_dry_run_removal(output_name);
         }
         removed = true;

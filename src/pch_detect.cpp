@@ -14,6 +14,7 @@
 #include "file_services.hpp"
 #include "input_file.hpp"
 #include "patch.hpp"
+#include "patch_git_apply.hpp"
 #include "pch.hpp"
 #include "pch_git.hpp"
 #include "pch_strip.hpp"
@@ -47,11 +48,12 @@ void replace_name(int slot, char* name) {
   bool passed = false;
   for (int other = 0; other < 3 && name; other++)
     if (header_names[other] && std::strcmp(header_names[other], name) == 0) passed = true;
-  header_names[slot] = input_name || passed ? name : screen_header_name(name, !current_git_header().is_git);
+  // A name removed already to make room is only read from its original.
+  header_names[slot] = input_name || passed || git_removed_early(name)
+                           ? name
+                           : screen_header_name(name, !current_git_header().is_git);
   if (name && !header_names[slot]) unsafe_name_dropped = true;
 }
-
-bool starts_with_blank(const std::string& name) { return !name.empty() && name[0] == ' '; }
 
 // A name from a file header line, with the date text after it.
 void take_dated_name(int side, char* header, std::int64_t* time) {
@@ -59,7 +61,7 @@ void take_dated_name(int side, char* header, std::int64_t* time) {
   header_time_texts[side] = nullptr;
   // git writes "---  lead" (no prefix) for a file named " lead".
   const git_header& g = current_git_header();
-  const bool keep_blanks = g.is_git && (starts_with_blank(g.diff_old) || starts_with_blank(g.diff_new));
+  const bool keep_blanks = g.is_git && git_names_start_with_blank(g);
   replace_name(side, fetchname(header, git_name_strip(), &header_time_texts[side], time, keep_blanks));
 }
 
@@ -226,6 +228,7 @@ int detect_diff_kind(bool need_header) {
       // A git patch starts here; whatever names came before were not its.
       clear_names();
       start_git_header(s + 11);
+      git.header_offset = this_line;
       git_open = git_extended = true;
       continue;
     }

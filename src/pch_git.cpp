@@ -11,6 +11,7 @@
 #include "file_services.hpp"
 #include "input_file.hpp"
 #include "patch.hpp"
+#include "patch_git_apply.hpp"
 #include "pch.hpp"
 
 namespace {
@@ -111,6 +112,12 @@ bool parse_index(const std::string& text, git_header& h) {
 }  // namespace
 
 const git_header& current_git_header() { return current; }
+
+bool git_names_start_with_blank(const git_header& h) {
+  for (const std::string* name : {&h.diff_text, &h.diff_new, &h.rename_from, &h.rename_to, &h.copy_from, &h.copy_to})
+    if (!name->empty() && (*name)[0] == ' ') return true;
+  return false;
+}
 
 bool git_names_have_prefixes(const git_header& h) {
   if (starts_with(h.diff_old, "a/") && starts_with(h.diff_new, "b/")) return true;
@@ -324,7 +331,9 @@ int git_lstat(const char* name, struct stat* status) {
     errno = absence_or_fatal(errno, name);
     return -1;
   }
-  if (lstat(name, status) == 0 && S_ISLNK(status->st_mode) && tree_contents(name) == name) return 0;
+  if (lstat(name, status) == 0 && S_ISLNK(status->st_mode) && tree_contents(name) == name &&
+      !tree_would_be_removed(name))
+    return 0;
   return tree_stat(name, status);
 }
 
@@ -334,9 +343,14 @@ void choose_git_file() {
     return old_name ? old_name : header_names[reverse ? OLD : NEW];
   };
   inerrno = -1;
+  const bool creates = reverse ? current.deleted_file : current.new_file;
+  if (creates || current.rename || (current.copy && !reverse)) git_make_room(header_names[reverse ? OLD : NEW]);
   if (!name()) return;
+  // Removed already to make room for an earlier patch: its original.
+  const char* original = git_freed_original(name());
+  auto look = [&](struct stat* status) { return original ? lstat(original, status) : git_lstat(name(), status); };
   struct stat status {};
-  int error = git_lstat(name(), &status) == 0 ? 0 : errno;
+  int error = look(&status) == 0 ? 0 : errno;
   // May flip the direction: a creation of an existing file read as a
   // deletion. Without hunks a deleted file is expected to be empty.
   const bool deletes = reverse ? current.new_file : current.deleted_file;
@@ -344,7 +358,8 @@ void choose_git_file() {
   if (deletes && !current.has_hunks && error == 0) empty = false;
   check_existence_mismatch(name(), error != 0, empty);
   if (!name()) return;
-  error = git_lstat(name(), &status) == 0 ? 0 : errno;
+  original = git_freed_original(name());
+  error = look(&status) == 0 ? 0 : errno;
   // A missing file that the patch does not create is not found: the
   // driver asks for it as for any other patch.
   if (error != 0 && header_names[reverse ? NEW : OLD]) return;

@@ -19,6 +19,7 @@ struct git_header {
   std::string diff_old;          // the two names of the "diff --git" line, decoded
   std::string diff_new;
   std::string diff_text;         // the rest of the "diff --git" line, as written
+  std::int64_t header_offset = -1;  // the offset of that line in the patch input
   unsigned old_mode = 0;         // "old mode M"
   unsigned new_mode = 0;         // "new mode M"
   bool new_file = false;         // "new file mode M" (M in new_mode)
@@ -88,6 +89,9 @@ git_header& editable_git_header();
 // reversed diff, git's mnemonic c/ i/ w/ o/, any one component on each
 // side) is read as with -p1 when -p is not given.
 int git_name_strip();
+// Whether the names of h may start with a blank (as git writes a name
+// without prefix): its ---/+++ lines keep leading blanks.
+bool git_names_start_with_blank(const git_header& h);
 // Whether h's names carry such a prefix pair. The rename or copy lines,
 // which name the files without one, settle where an unquoted "diff --git"
 // line with blanks splits.

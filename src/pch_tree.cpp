@@ -78,6 +78,7 @@ bool directories_after_leave(const char* name, std::size_t trusted, const std::s
       return false;  // nothing there yet: what is made is made inside
     }
     if (!(S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode))) return false;
+    if (settings.dry_run && tree_would_be_removed(prefix.c_str())) return false;  // nor any more
     if (S_ISLNK(st.st_mode) && !resolves_inside(prefix.c_str(), root)) return true;
   }
   return false;

@@ -128,3 +128,113 @@ it is, status 1.
   f
   text
   $ cd ..
+
+The four checks each of the cases below gets: the patch applied to the
+first commit's tree gives git's second; a dry run there says the same and
+changes nothing; -R on git's second tree gives its first.
+
+  $ replay() {
+  >   checkout "$1" old; checkout "$2" new
+  >   checkout "$1" work; (cd work && patch -i ../"$3") > real.out; echo "status $?"; cat real.out; same_as new work
+  >   (cd old && patch --dry-run -i ../"$3") > dry.out; cmp -s real.out dry.out && echo "dry run says the same"
+  >   checkout "$1" work; same_as old work
+  >   checkout "$2" work; (cd work && patch -s -R -i ../"$3"); echo "reversed: status $?"; same_as old work
+  > }
+
+A path that changes between file and link: git deletes the one and creates
+the other under the same name. Reversed, the creation comes first.
+
+  $ git -C repo rm -q -r .; printf 'text\n' > repo/f1; ln -s f1 repo/l1; commit five
+  $ rm repo/f1 repo/l1; ln -s elsewhere repo/f1; printf 'now a file\n' > repo/l1; commit six
+  $ git -C repo diff five six > type.diff; grep '^[nd][a-z]* file mode' type.diff
+  deleted file mode 100644
+  new file mode 120000
+  deleted file mode 120000
+  new file mode 100644
+  $ replay five six type.diff
+  status 0
+  patching file f1
+  patching symbolic link f1
+  patching symbolic link l1
+  patching file l1
+  same
+  dry run says the same
+  same
+  reversed: status 0
+  same
+
+A link and a file swapping names by two renames (-B -M): each keeps its kind.
+
+  $ seq 1 100 > repo/f1; commit seven
+  $ git -C repo mv f1 tmp; git -C repo mv l1 f1; git -C repo mv tmp l1; commit eight
+  $ git -C repo diff -B -M seven eight > kinds.diff; grep '^rename' kinds.diff
+  rename from l1
+  rename to f1
+  rename from f1
+  rename to l1
+  $ replay seven eight kinds.diff
+  status 0
+  patching file f1 (renamed from l1)
+  patching symbolic link l1 (renamed from f1)
+  same
+  dry run says the same
+  same
+  reversed: status 0
+  same
+
+A directory and a file swapping one name: git lists the new file d before
+the deletion of d/x; a file c is renamed away while a directory c is made.
+Each name is freed before it is made, in the real run and the dry run alike.
+
+  $ git -C repo rm -q -r .; mkdir repo/d; seq 1 10 > repo/d/x; seq 20 40 > repo/c; commit nine
+  $ git -C repo rm -q -r .; seq 50 60 > repo/d; seq 20 40 > repo/e; mkdir repo/c; echo y > repo/c/y; commit ten
+  $ git -C repo diff -M nine ten > dirs.diff; grep '^diff' dirs.diff
+  diff --git a/c/y b/c/y
+  diff --git a/d b/d
+  diff --git a/d/x b/d/x
+  diff --git a/c b/e
+  $ replay nine ten dirs.diff
+  status 0
+  patching file c/y
+  patching file d
+  patching file d/x
+  patching file e (renamed from c)
+  same
+  dry run says the same
+  same
+  reversed: status 0
+  same
+
+A copy in a series: mail 1 changes f and copies f's old text to g, mail 2
+changes another file, mail 3 edits g. The copy reads f as mail 1 found it.
+
+  $ git -C repo rm -q -r .; seq 1 30 > repo/f; echo other > repo/o; commit s0
+  $ cp repo/f repo/g; sed -i 's/^5$/five/' repo/f; commit s1
+  $ echo changed > repo/o; commit s2
+  $ sed -i 's/^20$/twenty/' repo/g; commit s3
+  $ git -C repo format-patch -C -C --stdout s0..s3 > series.mbox; grep '^copy' series.mbox
+  copy from f
+  copy to g
+  $ checkout s0 work; (cd work && patch -i ../series.mbox); checkout s3 new; same_as new work
+  patching file f
+  patching file g (copied from f)
+  patching file o
+  patching file g
+  same
+
+-R of a copy of a symbolic link takes the copy back: it reads as its source.
+
+  $ git -C repo rm -q -r .; ln -s somewhere repo/x; commit c0
+  $ ln -s somewhere repo/y; ln -s other repo/x2; git -C repo add -A; git -C repo commit -qm c1; git -C repo tag c1
+  $ git -C repo diff -C -C c0 c1 > linkcopy.diff; grep '^copy' linkcopy.diff
+  copy from x
+  copy to y
+  $ replay c0 c1 linkcopy.diff
+  status 0
+  patching symbolic link x2
+  patching symbolic link y (copied from x)
+  same
+  dry run says the same
+  same
+  reversed: status 0
+  same
