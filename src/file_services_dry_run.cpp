@@ -114,7 +114,6 @@ char* new_contents_file(const char* near) {
 }  // namespace
 
 int tree_stat(const char* name, struct stat* status) {
-  if (would_be_files.empty()) return stat(name, status);
   would_be_file* f = find_would_be(name);
   if (int error = f ? 0 : hidden_by_way(plain_name(name))) {
     errno = error;
