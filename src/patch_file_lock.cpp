@@ -30,25 +30,28 @@ void lock_file_to_patch(const char* name) {
     const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     int fd = file_named_by_patch() ? open_inside_tree(name, flags) : open(name, flags);
     if (fd < 0) return;  // reading it reports what is wrong
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      if (errno == EWOULDBLOCK) {
-        if (verbose()) report("Waiting for another run to finish with file %s...\n", quote_name(name));
-        while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-        }
+    const bool at_once = flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+    if (!at_once) {
+      if (verbose()) report("Waiting for another run to finish with file %s...\n", quote_name(name));
+      while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
       }
-      // Other failures (a file system without locks): patched unlocked.
     }
     struct stat locked, now;
     if (fstat(fd, &locked) != 0) fatal_errno("Can't stat file %s", quote_name(name));
-    if (stat(name, &now) != 0) absence_or_fatal(errno, name);
-    else if (S_ISREG(now.st_mode) && !same_file(now, locked)) {
+    if (at_once) {
+      // (Or a file system without locks: patched unlocked.) Nobody held it,
+      // so no run replaced the file between the open and the lock; what
+      // else happens the check before the move still sees.
+    } else if (stat(name, &now) != 0) {
+      absence_or_fatal(errno, name);
+    } else if (S_ISREG(now.st_mode) && !same_file(now, locked)) {
       // Replaced while we waited: the new file is the one to read.
       close(fd);
       input_stat = now;
       continue;
     }
-    // Nothing is read yet: the file is taken as it is now, and the check
-    // before it is replaced compares with this.
+    // Nothing is read yet: the file is taken as it is now (as another run
+    // left it), and the check before it is replaced compares with this.
     if (S_ISREG(locked.st_mode)) input_stat = locked;
     locked_fd = fd;
     return;
