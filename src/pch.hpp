@@ -68,6 +68,8 @@ std::size_t next_patch_line();
 bool skip_no_newline_marker();
 [[noreturn]] void report_malformed();
 void reset_hunk_store();
+// Lets go of the lines of the hunk in the store.
+void free_hunk_lines();
 void ensure_hunk_arrays();
 bool grow_hunk_store();
 bool write_hunk_line(line_no i, std::FILE* stream);

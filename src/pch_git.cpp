@@ -217,7 +217,8 @@ bool split_git_names(const char* text, std::string& old_name, std::string& new_n
     std::string first;
     if (decode_quoted_name(rest.c_str(), first, &end) && *end == ' ' && end[1]) {
       std::string second;
-      if (!parse_name(end + 1, second)) return false;
+      // "" names no file.
+      if (first.empty() || !parse_name(end + 1, second) || second.empty()) return false;
       old_name = first;
       new_name = second;
       return true;
@@ -228,6 +229,7 @@ bool split_git_names(const char* text, std::string& old_name, std::string& new_n
     const char* end = nullptr;
     std::string second;
     if (i > 0 && decode_quoted_name(rest.c_str() + i + 1, second, &end) && *end == '\0') {
+      if (second.empty()) return false;
       old_name = rest.substr(0, i);
       new_name = second;
       return true;

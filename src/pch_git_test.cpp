@@ -63,6 +63,11 @@ const split_case split_cases[] = {
     {"\"a/t\\tab\" b/plain\r\n", "a/t\tab", "b/plain"},
     {"single\n", nullptr, nullptr},
     {"\n", nullptr, nullptr},
+    // A quoted name that is empty names nothing.
+    {"\"\" \"\"\n", nullptr, nullptr},
+    {"\"a/f\" \"\"\n", nullptr, nullptr},
+    {"\"\" b/f\n", nullptr, nullptr},
+    {"a/f \"\"\n", nullptr, nullptr},
 };
 
 TEST(SplitGitNames, Table) {

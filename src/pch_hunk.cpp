@@ -109,21 +109,6 @@ line_no range_count(line_no first, line_no last) {
   return count;
 }
 
-void free_previous_hunk() {
-  for (line_no i = hunk.p_end; i >= 0; i--) {
-    if (i == hunk.borrowed_last) {
-      i = hunk.borrowed_first;  // the loop steps to borrowed_first - 1
-      continue;
-    }
-    std::free(hunk.p_line[i]);
-    hunk.p_line[i] = nullptr;
-  }
-  hunk.p_end = -1;
-  hunk.borrowed_first = hunk.borrowed_last = -1;
-  std::free(hunk.hunk_function_text);
-  hunk.hunk_function_text = nullptr;
-}
-
 void dump_hunk() {
   for (line_no i = 0; i <= hunk.p_end + 1; i++) {
     char kind = hunk.p_Char[i];
@@ -715,8 +700,23 @@ line_no parse_line_number(const char** text) {
   return value;
 }
 
+void free_hunk_lines() {
+  for (line_no i = hunk.p_end; i >= 0; i--) {
+    if (i == hunk.borrowed_last) {
+      i = hunk.borrowed_first;  // the loop steps to borrowed_first - 1
+      continue;
+    }
+    std::free(hunk.p_line[i]);
+    hunk.p_line[i] = nullptr;
+  }
+  hunk.p_end = -1;
+  hunk.borrowed_first = hunk.borrowed_last = -1;
+  std::free(hunk.hunk_function_text);
+  hunk.hunk_function_text = nullptr;
+}
+
 int read_hunk(int kind, bool reverse) {
-  free_previous_hunk();
+  free_hunk_lines();
   hunk.p_expected_end = hunk.hunkmax;
 
   int result;

@@ -369,6 +369,7 @@ void report_malformed() {
 }
 
 void reset_hunk_store() {
+  free_hunk_lines();  // a hunk read ahead by the format detection, too
   hunk.p_old_first = 0;
   hunk.p_new_first = 0;
   hunk.p_ptrn_lines = 0;

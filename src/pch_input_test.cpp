@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -297,7 +298,10 @@ TEST(HunkStore, GrowsByDoublingAndKeepsItsContents) {
   }
 }
 
-TEST(HunkStore, ResetEmptiesTheCounters) {
+TEST(HunkStore, ResetEmptiesTheCountersAndFreesTheLines) {
+  ensure_hunk_arrays();
+  hunk.borrowed_first = hunk.borrowed_last = -1;
+  for (line_no i = 0; i <= 9; i++) hunk.p_line[i] = static_cast<char*>(std::malloc(4));  // the leak checker sees them go
   hunk.p_old_first = hunk.p_new_first = hunk.p_ptrn_lines = hunk.p_new_lines = hunk.p_expected_end = 7;
   hunk.p_end = 9;
   patch_indent = 3;
@@ -305,6 +309,7 @@ TEST(HunkStore, ResetEmptiesTheCounters) {
   reset_hunk_store();
   EXPECT_EQ(hunk.p_old_first + hunk.p_new_first + hunk.p_ptrn_lines + hunk.p_new_lines + hunk.p_expected_end, 0);
   EXPECT_EQ(hunk.p_end, -1);
+  for (line_no i = 0; i <= 9; i++) EXPECT_EQ(hunk.p_line[i], nullptr);
   EXPECT_EQ(patch_indent, 0u);
   EXPECT_FALSE(strip_cr_in_patch);
 }

@@ -17,11 +17,13 @@ sanitizers; "#if !strace" keeps a block only where the
 other is left out, for the same commands run without it. Blocks may nest.
 
 The directory of the freshly built binary is put first on PATH under the name
-`patch`, so transcripts say `patch` and messages read "patch: ...". Each run
+`patch`, so transcripts say `patch` and messages read "patch: ...". (A
+`strace` there runs the real one with the leak checker of the sanitizer build
+off, as it cannot work under ptrace.) Each run
 starts in a new session with no controlling terminal; `ptyrun` (beside this
 file, on PATH as well) gives a command a terminal when a question is tested.
 """
-import argparse, difflib, glob, os, re, shutil, subprocess, sys, tempfile
+import argparse, difflib, glob, os, re, shlex, shutil, subprocess, sys, tempfile
 
 MARK = "\x01TRANSCRIPT-END\x01"
 
@@ -115,6 +117,15 @@ def main():
     os.symlink(binary, os.path.join(bindir, "patch"))
     here = os.path.dirname(os.path.abspath(__file__))
     os.symlink(os.path.join(here, "ptyrun.py"), os.path.join(bindir, "ptyrun"))
+    real_strace = shutil.which("strace")
+    if real_strace:
+        # The sanitizer build's leak checker cannot work under ptrace: a
+        # traced run goes without it.
+        wrapper = os.path.join(bindir, "strace")
+        with open(wrapper, "w") as f:
+            f.write('#!/bin/sh\nASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" exec %s "$@"\n'
+                    % shlex.quote(real_strace))
+        os.chmod(wrapper, 0o755)
 
     env = {k: v for k, v in os.environ.items()
            if k not in ("QUOTING_STYLE", "POSIXLY_CORRECT", "PATCH_GET", "SIMPLE_BACKUP_SUFFIX",

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the program three ways and runs the whole test suite against each:
 # the earlier (default) profile, the later profile, and the earlier profile
-# under the address and undefined-behaviour sanitizers.
+# under the address, leak and undefined-behaviour sanitizers.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -21,6 +21,9 @@ for variant in earlier later sanitize; do
     status=1
     continue
   fi
-  (cd "$dir" && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure --no-tests=error -j"$jobs") || status=1
+  # The sanitizer build checks for leaks too, so that a leak fails a test.
+  leaks=0
+  [ $variant = sanitize ] && leaks=1
+  (cd "$dir" && ASAN_OPTIONS=detect_leaks=$leaks ctest --output-on-failure --no-tests=error -j"$jobs") || status=1
 done
 exit $status

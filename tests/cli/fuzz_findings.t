@@ -61,3 +61,34 @@ patch:
   [1]
   $ tail -n 1 f.rej
   - z
+
+A context hunk that the format detection reads ahead, in a patch then
+skipped without its hunks being read (here no file is named under
+--posix): the lines read ahead were let go of with the store. (The leak
+checker of the sanitizer build sees this; the outcome was always right.)
+
+  $ printf 'a\nb\n' > f
+  $ printf 'diff --git a/f b/f\nindex 1234567..89abcde\n***************\n*** 1,2 ****\n! a\n  b\n--- 1,2 ----\n! A\n  b\n' > ahead.diff
+  $ timeout 10 patch -s --batch --posix -p1 -i ahead.diff
+  The text leading up to this was:
+  --------------------------
+  |diff --git a/f b/f
+  |index 1234567..89abcde
+  --------------------------
+  No file to patch.  Skipping patch.
+  The patch has no data for file b/f -- skipping it
+  No file to patch.  Skipping patch.
+  1 out of 1 hunk ignored
+  [1]
+  $ cat f
+  a
+  b
+
+A "diff --git" line whose quoted names are empty names no file, like one
+that cannot be split: the names come from the other header lines.
+
+  $ printf 'diff --git "" ""\n--- a/f\n+++ b/f\n@@ -1 +1 @@\n-a\n+A\n' > empty.diff
+  $ timeout 10 patch -p1 -i empty.diff; cat f
+  patching file f
+  A
+  b
