@@ -25,7 +25,10 @@ References:
          gives up atomic replacement does); the tree is judged against it,
          and its ratio to `loop` is shown beside it. Each of the three runs
          of a tree round gets a copy of its own, synced to disk first, so
-         that every one of them frees the blocks of the files it replaces
+         that every one of them frees the blocks of the files it replaces;
+         the footnote also shows the replace loop that leaves each replaced
+         file's last close to four threads (--closers), the least atomic
+         replacement costs here
   runs   for `small`: 200 runs of `cp` of the same file, one per copy
   fixed  0.218 s, the time `git apply` took for the `medium` case when the
          issue was filed; it is a fixed figure and is not measured here (no
@@ -299,7 +302,7 @@ class Case:
         self.pfile = os.path.join(top, d, "patch.diff")
         self.list = os.path.join(top, d, "list.txt")
         self.walls, self.refs, self.ratios, self.cps, self.mvs, self.peaks, self.problems = [], [], [], [], [], [], []
-        self.cpus, self.loops = [], []
+        self.cpus, self.loops, self.closer_loops = [], [], []
         if tree:
             self.size = sum(os.path.getsize(os.path.join(r, f)) for r, _, fs in os.walk(self.src) for f in fs)
             self.lines = 0
@@ -399,10 +402,11 @@ def run_copies(case, work):
     return case.cps[-1]
 
 
-def run_loop(case, loop, work, tmp, in_place=False):
+def run_loop(case, loop, work, tmp, in_place=False, closers=False):
     dst = os.path.join(work, "t")
     fresh_copy(case.src, dst, synced=True)
-    wall, _, rc, err, _ = timed([loop, "--in-place", case.list] if in_place else [loop, case.list, tmp], dst)
+    argv = [loop, "--in-place", case.list] if in_place else [loop] + (["--closers"] if closers else []) + [case.list, tmp]
+    wall, _, rc, err, _ = timed(argv, dst)
     if rc != 0:
         case.problems.append("reference loop exit %d: %s" % (rc, err[:200].decode("latin-1").strip()))
     return wall
@@ -421,7 +425,9 @@ def round_of(case, first, patch, loop, work, tmp, env):
             if first:
                 in_place = run_loop(case, loop, work, tmp, in_place=True)
                 case.loops.append(run_loop(case, loop, work, tmp))
+                case.closer_loops.append(run_loop(case, loop, work, tmp, closers=True))
             else:
+                case.closer_loops.append(run_loop(case, loop, work, tmp, closers=True))
                 case.loops.append(run_loop(case, loop, work, tmp))
                 in_place = run_loop(case, loop, work, tmp, in_place=True)
             return in_place if case.ref == "inplace" else case.loops[-1]
@@ -542,8 +548,10 @@ def main():
               % (baseline / 1e6))
         for case in cases:
             if case.loops:
-                print("* %s: %.2fx the replace loop (%.3f s); the replace loop is %.2fx the in-place loop"
+                print("* %s: %.2fx the replace loop (%.3f s), %.2fx the replace loop with closer threads (%.3f s); "
+                      "the replace loop is %.2fx the in-place loop"
                       % (case.name, median([w / l for w, l in zip(case.walls, case.loops)]), median(case.loops),
+                         median([w / l for w, l in zip(case.walls, case.closer_loops)]), median(case.closer_loops),
                          median([l / r for l, r in zip(case.loops, case.refs)])))
         if linear:
             print("* vast: CPU time against ten times that of dense; wall time %.2fx ten times dense's, "

@@ -6,6 +6,14 @@
 //   replace_loop --in-place LIST  writes them back over the file itself and
 //                               truncates it there (what a program that
 //                               rewrites files in place does, unsafely)
+//   replace_loop --closers LIST TMPDIR  replaces as the first form, but keeps
+//                               each file open across its rename and leaves
+//                               the last close (which frees the old file's
+//                               blocks) to four threads
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -28,12 +36,52 @@ std::size_t read_all(int fd, std::vector<char>& buffer) {
   return size;
 }
 
+// Four threads closing what is queued; finish() waits for them.
+struct closers {
+  std::mutex lock;
+  std::condition_variable work, done;
+  std::deque<int> queued;
+  int busy = 0;
+  closers() {
+    for (int i = 0; i < 4; i++)
+      std::thread([this] {
+        std::unique_lock<std::mutex> hold(lock);
+        for (;;) {
+          work.wait(hold, [this] { return !queued.empty(); });
+          int fd = queued.front();
+          queued.pop_front();
+          busy++;
+          hold.unlock();
+          close(fd);
+          hold.lock();
+          busy--;
+          done.notify_all();
+        }
+      }).detach();
+  }
+  void add(int fd) {
+    std::lock_guard<std::mutex> hold(lock);
+    queued.push_back(fd);
+    work.notify_one();
+  }
+  void finish() {
+    std::unique_lock<std::mutex> hold(lock);
+    done.wait(hold, [this] { return queued.empty() && busy == 0; });
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool in_place = argc == 3 && std::strcmp(argv[1], "--in-place") == 0;
+  closers* pool = nullptr;
+  if (argc == 4 && std::strcmp(argv[1], "--closers") == 0) {
+    pool = new closers;
+    argv++;
+    argc--;
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: %s LIST TMPDIR | --in-place LIST\n", argv[0]);
+    std::fprintf(stderr, "usage: %s LIST TMPDIR | --in-place LIST | --closers LIST TMPDIR\n", argv[0]);
     return 2;
   }
   std::ifstream list(in_place ? argv[2] : argv[1]);
@@ -51,12 +99,17 @@ int main(int argc, char** argv) {
         return std::perror(name.c_str()), 2;
       continue;
     }
-    close(in);
+    if (!pool)
+      close(in);
     std::string fresh = temp + std::to_string(count++);
     int out = open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (out < 0 || write(out, buffer.data(), size) != static_cast<ssize_t>(size) || close(out) != 0 ||
         rename(fresh.c_str(), name.c_str()) != 0)
       return std::perror(fresh.c_str()), 2;
+    if (pool)
+      pool->add(in);
   }
+  if (pool)
+    pool->finish();
   return 0;
 }
