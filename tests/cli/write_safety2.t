@@ -94,8 +94,8 @@ Failed status queries
 
 Only a file that is not there is absent: any other failure of a status
 query of the file ends the run naming it, before anything changes. Here each
-status query of f fails in turn, under -b, with -o f f, for a git deletion
-and for a git copy that reads f's original after f was changed (there f
+status query of f fails in turn, under -b, with -o f f, for a git deletion, a git
+mode change, and for a git copy that reads f's original after f was changed (there f
 may already be patched when the copy fails).
 
   $ cat > copy.diff <<'X'
@@ -111,11 +111,11 @@ may already be patched when the copy fails).
   > copy from f
   > copy to c
   > X
-  $ sed -n 1,6p fg.diff > f.diff
+  $ sed -n 1,6p fg.diff > f.diff; printf 'diff --git a/f b/f\nold mode 100644\nnew mode 100755\n' > mode.diff
 #if strace
-  $ for run in "-b -i fg.diff" "-o f f f.diff" "-i rm.diff" "-i copy.diff"; do
+  $ for run in "-b -i fg.diff" "-o f f f.diff" "-i rm.diff" "-i mode.diff" "-i copy.diff"; do
   >   for n in $(seq 1 30); do
-  >     cp f.saved f; cp g.saved g; rm -f f.orig g.orig c
+  >     rm -f f g f.orig g.orig c; cp f.saved f; cp g.saved g
   >     strace -f -qq -o trace -P f -e trace=%%stat -e inject=%%stat:error=EIO:when=$n patch -s $run > out 2>&1
   >     status=$?
   >     grep -q INJECTED trace || break
@@ -130,6 +130,7 @@ may already be patched when the copy fails).
   -b -i fg.diff: every failed query stopped the run
   -o f f f.diff: every failed query stopped the run
   -i rm.diff: every failed query stopped the run
+  -i mode.diff: every failed query stopped the run
   -i copy.diff: every failed query stopped the run
 #endif
   $ cp f.saved f; rm -f f.orig c; patch -s -i copy.diff; cat f c
