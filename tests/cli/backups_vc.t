@@ -45,6 +45,21 @@ Numbered backups count up from run to run; -z wins over -V numbered.
   0
   hi
 
+When every hunk of a file fails, the file is still copied even where no
+backups on mismatch are made: to a numbered backup, whatever -V says.
+
+  $ mkdir allfail && cd allfail && printf 'x\n' > f && printf -- '--- f\n+++ f\n@@ -1 +1 @@\n-a\n+b\n' > fail.diff
+  $ patch -s --no-backup-if-mismatch -V simple f fail.diff; POSIXLY_CORRECT=1 patch -s f fail.diff; ls
+  1 out of 1 hunk FAILED -- saving rejects to file f.rej
+  1 out of 1 hunk FAILED -- saving rejects to file f.rej
+  f
+  f.rej
+  f.~1~
+  f.~2~
+  fail.diff
+  $ cat f.~1~; cd ..
+  x
+
 -E removes an emptied file and then its empty directories.
 
   $ mkdir -p a/b && printf 'hi\n' > a/b/notes.txt
