@@ -14,8 +14,9 @@ patch from the first commit to the last in one of twelve ways (the STYLES
 below), and four checks run on checkouts made by git:
 
   forward  applied to the first commit's tree: status 0, the last commit's tree
-  reverse  applied with -R to the last commit's tree (a series newest mail
-           first): status 0, the first commit's tree
+  reverse  applied with -R to the last commit's tree (`git log -p` newest
+           commit first; the program turns a mailed series round itself):
+           status 0, the first commit's tree
   dry-run  --dry-run on the first commit's tree: the forward run's output
            and status, the tree unchanged
   twice    the forward patch again over its result: every file of the last
@@ -351,11 +352,8 @@ class Case:
             forward = git(repo, *command, "--reverse", "%s..%s" % (first, last))
             backward = git(repo, *command, "%s..%s" % (first, last))
         elif style == "format-patch":
-            forward = git(repo, *command, "%s..%s" % (first, last))
-            mails = [b"From " + m for m in forward.split(b"\nFrom ")]
-            mails[0] = mails[0][5:]
-            mails = [m if m.endswith(b"\n") else m + b"\n" for m in mails]
-            backward = b"".join(reversed(mails))
+            # -R turns a mailed series round itself.
+            forward = backward = git(repo, *command, "%s..%s" % (first, last))
         elif style == "diff-R":
             forward = backward = git(repo, *command, last, first)
         else:
