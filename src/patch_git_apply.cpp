@@ -477,8 +477,11 @@ const char* git_prepare_input(const char* input_name, const char* output_name) {
   struct stat existing;
   if (is_moved() && !undoes_copy() && !settings.output_file_name && input_name &&
       std::strcmp(input_name, output_name) != 0 &&
-      !freed_in_this_diff(output_name) && git_lstat(output_name, &existing) == 0) {
-    // Replacing it would lose a file the patch knows nothing of.
+      !freed_in_this_diff(output_name) && git_lstat(output_name, &existing) == 0 &&
+      !(settings.force && !S_ISDIR(existing.st_mode))) {
+    // Replacing it would lose a file the patch knows nothing of (-f
+    // replaces it: `git diff -B` renames onto a file it rewrote whole
+    // without a word of its old text).
     report("File %s already exists -- skipping %s from %s\n", quote_name_slot(0, output_name),
            current_git_header().rename ? "rename" : "copy", quote_name_slot(1, input_name));
     skip_current_patch = true;

@@ -359,6 +359,29 @@ class Case:
         else:
             forward = backward = git(repo, *command, first, last)
         options = ["-p0"] if p0 else []
+        # git diff -B renames or copies onto a file it broke (rewrote whole)
+        # and says nothing of its old text: the program refuses that
+        # without -f, and nothing can take it back.
+        replaces = False
+        if "-B" in command:
+            raw = git(repo, "diff", "--raw", "-z", "-B", "-M", "-C", "-C", first, last).split(b"\0")
+            old_names = set(git(repo, "ls-tree", "-r", "-z", "--name-only", first).split(b"\0"))
+            moves, freed, i = [], set(), 0
+            while i + 1 < len(raw):
+                status = raw[i].split()[-1][:1]
+                if status in (b"R", b"C"):
+                    src, dst = raw[i + 1], raw[i + 2]
+                    i += 3
+                    moves.append(dst)
+                    if status == b"R":
+                        freed.add(src)
+                else:
+                    if status == b"D":
+                        freed.add(raw[i + 1])
+                    i += 2
+            replaces = any(dst in old_names and dst not in freed for dst in moves)
+            if replaces:
+                options.append("-f")
         for name, data in (("forward.diff", forward), ("backward.diff", backward)):
             with open(os.path.join(self.work, name), "wb") as f:
                 f.write(data)
@@ -390,10 +413,11 @@ class Case:
         expect("twice", status2, output2, left, listing(work), new, extra_ok="any" if series else True,
                want_status=(0, 1, 2))
 
-        work = os.path.join(self.work, "w2")
-        checkout(repo, last, work)
-        s, o, left = self.run_patch(work, bwd, "-R", *options)
-        expect("reverse", s, o, left, listing(work), old)
+        if not replaces:
+            work = os.path.join(self.work, "w2")
+            checkout(repo, last, work)
+            s, o, left = self.run_patch(work, bwd, "-R", *options)
+            expect("reverse", s, o, left, listing(work), old)
 
         work = os.path.join(self.work, "w3")
         checkout(repo, first, work)
