@@ -19,9 +19,9 @@ below), and four checks run on checkouts made by git:
            status 0, the first commit's tree
   dry-run  --dry-run on the first commit's tree: the forward run's output
            and status, the tree unchanged
-  twice    the forward patch again over its result: every file of the last
-           commit still as git has it; only .orig and .rej files added (a
-           series may make anew what a later mail removed)
+  twice    the forward patch again over its result (of a series, its last
+           mail or commit): every file of the last commit still as git has
+           it; only .orig and .rej files added
 
 Trees compare as names, kinds, executable bits, link targets and contents
 (directories are not compared: git has none of its own). TMPDIR must be left
@@ -255,13 +255,12 @@ def listing(root):
 
 
 def differences(want, got, extra_ok=False):
-    """extra_ok: .orig and .rej files may be added; "any": any file."""
     diffs = []
     for p in sorted(set(want) | set(got)):
         if p not in got:
             diffs.append("missing %r" % p)
         elif p not in want:
-            if not (extra_ok == "any" or (extra_ok and (p.endswith(".orig") or p.endswith(".rej")))):
+            if not (extra_ok and (p.endswith(".orig") or p.endswith(".rej"))):
                 diffs.append("extra %r" % p)
         elif want[p] != got[p]:
             w, g = want[p], got[p]
@@ -407,11 +406,16 @@ class Case:
         checkout(repo, first, work)
         status, output, left = self.run_patch(work, fwd, *options)
         expect("forward", status, output, left, listing(work), new)
-        status2, output2, left = self.run_patch(work, fwd, *options)
-        # A series applied again makes anew what a later mail removed or
-        # moved away: extra files, but nothing of the tree is touched.
-        expect("twice", status2, output2, left, listing(work), new, extra_ok="any" if series else True,
-               want_status=(0, 1, 2))
+        # A series applied again makes anew what a later mail removed, and
+        # a file a later mail changes back may change twice: the last mail
+        # (commit) is what is applied again. No -f: it would force it.
+        again = fwd
+        if series:
+            again = os.path.join(self.work, "again.diff")
+            with open(again, "wb") as f:
+                f.write(git(repo, *command, "-1", last))
+        status2, output2, left = self.run_patch(work, again, *[o for o in options if o != "-f"])
+        expect("twice", status2, output2, left, listing(work), new, extra_ok=True, want_status=(0, 1, 2))
 
         if not replaces:
             work = os.path.join(self.work, "w2")
