@@ -449,6 +449,19 @@ void git_make_room(const char* name) {
   for (const std::string& entry : entries) free_early(entry, false);
 }
 
+bool git_way_freed(const char* name) {
+  if (!name || input_name_given || settings.output_file_name) return false;
+  scan_sources();
+  const std::string path = name;
+  struct stat status;
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    const std::string prefix = path.substr(0, slash);
+    if (lstat(prefix.c_str(), &status) != 0) return false;
+    if (S_ISLNK(status.st_mode)) return freed_in_this_diff(prefix.c_str(), patch_offset());
+  }
+  return false;
+}
+
 const char* git_freed_original(const char* name) {
   if (!name || !git_actions_apply() || !freed_early_in_this_diff(name)) return nullptr;
   const git_run_state::original* saved = saved_original(name);

@@ -16,6 +16,9 @@ bool git_actions_apply();
 // a file on the way, a file at the name, or all that a directory there
 // holds. One patch applies as a whole whatever order git lists it in.
 void git_make_room(const char* name);
+// A symbolic link on the way to name is one that a patch of this diff (the
+// current one or a later one) removes or moves away.
+bool git_way_freed(const char* name);
 // The original of a name removed that way, for its own patch; else null.
 const char* git_freed_original(const char* name);
 // Its own patch's removal is done already (from the header lines on): the

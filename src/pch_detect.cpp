@@ -33,6 +33,8 @@ namespace {
 
 // A name of the current patch was dropped as unsafe.
 bool unsafe_name_dropped = false;
+// A name of the current patch is screened once room is made for it.
+bool screen_again[3] = {};
 // The file to patch is the user's answer to "File to patch: ".
 bool input_name_answered = false;
 
@@ -48,11 +50,31 @@ void replace_name(int slot, char* name) {
   bool passed = false;
   for (int other = 0; other < 3 && name; other++)
     if (header_names[other] && std::strcmp(header_names[other], name) == 0) passed = true;
-  // A name removed already to make room is only read from its original.
-  header_names[slot] = input_name || passed || git_removed_early(name)
-                           ? name
-                           : screen_header_name(name, !current_git_header().is_git);
+  // A name removed already to make room is only read from its original; a
+  // link on the way that a patch of the same diff removes is looked at
+  // again once room is made.
+  const bool git = current_git_header().is_git;
+  if (git && name && !input_name && !passed && !is_unsafe_file_name(name) && git_way_freed(name)) {
+    header_names[slot] = name;
+    screen_again[slot] = true;
+    return;
+  }
+  header_names[slot] = input_name || passed || git_removed_early(name) ? name : screen_header_name(name, !git);
   if (name && !header_names[slot]) unsafe_name_dropped = true;
+}
+
+// Makes room for a git patch's new name (see git_make_room), then screens
+// the names that waited for it.
+void make_room_for_git_patch() {
+  const git_header& g = current_git_header();
+  const bool creates = reverse ? g.deleted_file : g.new_file;
+  if (creates || g.rename || (g.copy && !reverse)) git_make_room(header_names[reverse ? OLD : NEW]);
+  for (int slot = 0; slot < 3; slot++) {
+    if (!screen_again[slot] || !header_names[slot]) continue;
+    screen_again[slot] = false;
+    header_names[slot] = screen_header_name(header_names[slot], false);
+    if (!header_names[slot]) unsafe_name_dropped = true;
+  }
 }
 
 // A name from a file header line, with the date text after it.
@@ -68,6 +90,7 @@ void take_dated_name(int side, char* header, std::int64_t* time) {
 void clear_names() {
   forget_screened_names();
   unsafe_name_dropped = false;
+  for (bool& again : screen_again) again = false;
   input_name_answered = false;
   for (int i = 0; i < 3; i++) {
     std::free(header_names[i]);
@@ -352,6 +375,7 @@ int detect_diff_kind(bool need_header) {
     need_header = false;
   }
 
+  if (!input_name && git.is_git) make_room_for_git_patch();
   if (input_name) {
     examine_given_file();
   } else if (git.is_git && (git.rename || git.copy) && unsafe_name_dropped) {

@@ -345,8 +345,6 @@ void choose_git_file() {
     return old_name ? old_name : header_names[reverse ? OLD : NEW];
   };
   inerrno = -1;
-  const bool creates = reverse ? current.deleted_file : current.new_file;
-  if (creates || current.rename || (current.copy && !reverse)) git_make_room(header_names[reverse ? OLD : NEW]);
   if (!name()) return;
   // Removed already to make room for an earlier patch: its original.
   const char* original = git_freed_original(name());
