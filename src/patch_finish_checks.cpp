@@ -46,11 +46,12 @@ bool is_dev_null(const char* text) {
 }
 
 // The name of a "--- ", "+++ " or "*** " line under -p, or null.
-char* header_line_name(char* text, int strip) {
+char* header_line_name(const char* text, int strip) {
   if (is_dev_null(text)) return nullptr;
+  std::string header = text;  // fetchname may cut it
   char* time_text = nullptr;
   std::int64_t time = 0;
-  char* name = fetchname(text, strip, &time_text, &time);
+  char* name = fetchname(header.data(), strip, &time_text, &time);
   std::free(time_text);
   return name;
 }
@@ -62,42 +63,24 @@ char* header_line_name(char* text, int strip) {
 void scan_changed_names() {
   changes.scanned = true;
   if (!patch_input_is_open()) return;
-  const std::int64_t here = patch_tell();
-  patch_seek(p_base);
-  char* line = nullptr;
-  std::size_t size = 0;
   char* old_name = nullptr;  // of the line before, when it was a first header line
   bool old_is_null = false;
   char first_mark = 0;
-  git_header h;
-  bool in_git_header = false;
-  std::int64_t header_offset = 0;
-  auto note_git = [&] {
+  auto on_header = [](const git_header& h, std::int64_t offset) {
     const int strip = git_name_strip_of(h);
     for (const std::string* name : {&h.diff_old, &h.diff_new}) {
       char* stripped = strip_name_components(name->c_str(), strip);
-      note_change(stripped, header_offset);
+      note_change(stripped, offset);
       std::free(stripped);
     }
     for (const std::string* name : {&h.rename_from, &h.rename_to, &h.copy_to}) {
       if (name->empty()) continue;
       char* stripped = strip_name_components(name->c_str(), git_rename_strip_of(h));
-      note_change(stripped, header_offset);
+      note_change(stripped, offset);
       std::free(stripped);
     }
-    in_git_header = false;
   };
-  for (std::int64_t offset = patch_tell(); patch_getline(&line, &size) > 0; offset = patch_tell()) {
-    if (std::strncmp(line, "diff --git ", 11) == 0) {
-      if (in_git_header) note_git();
-      h = git_header{};
-      read_git_diff_line(line + 11, h);
-      in_git_header = true;
-      header_offset = offset;
-      continue;
-    }
-    if (in_git_header && read_git_header_line(line, h)) continue;
-    if (in_git_header) note_git();
+  scan_patch_input(p_base, on_header, [&](const char* line, std::int64_t offset) {
     const bool second = (first_mark == '-' && std::strncmp(line, "+++ ", 4) == 0) ||
                         (first_mark == '*' && std::strncmp(line, "--- ", 4) == 0);
     if (second) {
@@ -107,24 +90,17 @@ void scan_changed_names() {
       else if (!new_name && is_dev_null(line + 4))
         note_change(old_name, offset);
       std::free(new_name);
-      std::free(old_name);
-      old_name = nullptr;
-      first_mark = 0;
-      continue;
     }
     std::free(old_name);
     old_name = nullptr;
     first_mark = 0;
-    if (std::strncmp(line, "--- ", 4) == 0 || std::strncmp(line, "*** ", 4) == 0) {
+    if (!second && (std::strncmp(line, "--- ", 4) == 0 || std::strncmp(line, "*** ", 4) == 0)) {
       first_mark = line[0];
       old_is_null = is_dev_null(line + 4);
       old_name = header_line_name(line + 4, settings.strip);
     }
-  }
-  if (in_git_header) note_git();
+  });
   std::free(old_name);
-  std::free(line);
-  patch_seek(here);
 }
 
 // A patch after the current one changes name.

@@ -209,14 +209,7 @@ void note_freed(int direction, const std::string& name, int strip, std::int64_t 
 void scan_sources() {
   if (run.sources_scanned) return;
   run.sources_scanned = true;
-  const std::int64_t here = patch_tell();
-  patch_seek(p_base);
-  char* line = nullptr;
-  std::size_t size = 0;
-  git_header h;
-  bool in_header = false;
-  std::int64_t header_offset = 0;
-  auto flush = [&] {
+  auto on_header = [](const git_header& h, std::int64_t header_offset) {
     if (h.rename) {
       note_source(h.rename_from, h);
       note_source(h.rename_to, h);
@@ -231,23 +224,10 @@ void scan_sources() {
       note_source(h.copy_from, h);
       note_source(h.copy_to, h);
     }
-    in_header = false;
   };
-  for (std::int64_t offset = patch_tell(); patch_getline(&line, &size) > 0; offset = patch_tell()) {
+  scan_patch_input(p_base, on_header, [](const char* line, std::int64_t offset) {
     if (starts_series_mail(line)) run.diff_starts.push_back(offset);
-    if (std::strncmp(line, "diff --git ", 11) == 0) {
-      if (in_header) flush();
-      h = git_header{};
-      read_git_diff_line(line + 11, h);
-      in_header = true;
-      header_offset = offset;
-    } else if (in_header && !read_git_header_line(line, h)) {
-      flush();
-    }
-  }
-  if (in_header) flush();
-  std::free(line);
-  patch_seek(here);
+  });
 }
 
 // Where the current patch starts: a git patch's "diff --git" line (a git

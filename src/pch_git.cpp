@@ -2,6 +2,7 @@
 // "diff --git" line, reading the extended header lines, and the strip counts
 // a git patch's names take. The header state of the current patch lives here.
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -243,6 +244,34 @@ bool split_git_names(const char* text, std::string& old_name, std::string& new_n
   old_name = rest.substr(0, first_blank);
   new_name = rest.substr(first_blank + 1);
   return true;
+}
+
+void scan_patch_input(std::int64_t from, const std::function<void(const git_header&, std::int64_t)>& on_header,
+                      const std::function<void(const char*, std::int64_t)>& on_line) {
+  const std::int64_t here = patch_tell();
+  patch_seek(from);
+  char* line = nullptr;
+  std::size_t size = 0;
+  git_header h;
+  bool in_header = false;
+  std::int64_t header_offset = 0;
+  for (std::int64_t offset = patch_tell(); patch_getline(&line, &size) > 0; offset = patch_tell()) {
+    if (std::strncmp(line, "diff --git ", 11) == 0) {
+      if (in_header) on_header(h, header_offset);
+      h = git_header{};
+      read_git_diff_line(line + 11, h);
+      in_header = true;
+      header_offset = offset;
+      continue;
+    }
+    if (in_header && read_git_header_line(line, h)) continue;
+    if (in_header) on_header(h, header_offset);
+    in_header = false;
+    on_line(line, offset);
+  }
+  if (in_header) on_header(h, header_offset);
+  std::free(line);
+  patch_seek(here);
 }
 
 bool starts_series_mail(const char* line) {

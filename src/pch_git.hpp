@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 
@@ -77,6 +78,12 @@ bool starts_series_mail(const char* line);
 bool read_git_header_line(const char* line, git_header& h);
 // Takes the text after "diff --git " into h: as written, and split in two.
 void read_git_diff_line(const char* text, git_header& h);
+// Reads the patch input from offset from to its end for the scans made
+// ahead of the patches: each "diff --git" header, its extended lines read,
+// goes to on_header with the offset of its first line, and every other line
+// to on_line with its offset. The input is left where it was.
+void scan_patch_input(std::int64_t from, const std::function<void(const git_header&, std::int64_t)>& on_header,
+                      const std::function<void(const char*, std::int64_t)>& on_line);
 
 // ---- used by format detection (pch_detect.cpp)
 

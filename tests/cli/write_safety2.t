@@ -183,41 +183,9 @@ submodule: a new file is 0666 or 0777 less the umask, and a mode change
 sets or clears the executable bits of the file's own; set-ID, sticky and
 other bits in the header are not taken.
 
-  $ rm -f f.orig; cat > modes.diff <<'X'
-  > diff --git a/m1 b/m1
-  > new file mode 104755
-  > --- /dev/null
-  > +++ b/m1
-  > @@ -0,0 +1 @@
-  > +x
-  > diff --git a/m2 b/m2
-  > new file mode 102755
-  > --- /dev/null
-  > +++ b/m2
-  > @@ -0,0 +1 @@
-  > +x
-  > diff --git a/m3 b/m3
-  > new file mode 101777
-  > --- /dev/null
-  > +++ b/m3
-  > @@ -0,0 +1 @@
-  > +x
-  > diff --git a/m4 b/m4
-  > new file mode 100007
-  > --- /dev/null
-  > +++ b/m4
-  > @@ -0,0 +1 @@
-  > +x
-  > diff --git a/m5 b/m5
-  > new file mode 100600
-  > --- /dev/null
-  > +++ b/m5
-  > @@ -0,0 +1 @@
-  > +x
-  > diff --git a/f b/f
-  > old mode 100644
-  > new mode 104755
-  > X
+  $ rm -f f.orig; n=0; for mode in 104755 102755 101777 100007 100600; do n=$((n + 1))
+  >   printf 'diff --git a/m%s b/m%s\nnew file mode %s\n--- /dev/null\n+++ b/m%s\n@@ -0,0 +1 @@\n+x\n' $n $n $mode $n
+  > done > modes.diff; printf 'diff --git a/f b/f\nold mode 100644\nnew mode 104755\n' >> modes.diff
   $ cp f.saved f; chmod 640 f; patch -s -i modes.diff; stat -c '%a %n' m1 m2 m3 m4 m5 f
   755 m1
   755 m2
