@@ -3,7 +3,7 @@
 
 _patch() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
-    local long_options="--3way --backup --backup-if-mismatch --basename-prefix --batch --binary --context --directory --dry-run --ed --force --forward --fuzz --get --help --ifdef --ignore-whitespace --input --merge --no-backup-if-mismatch --normal --output --posix --prefix --quiet --quoting-style --reject-file --reject-format --remove-empty-files --report --reverse --set-time --set-utc --silent --skip-applied --stop-on-failure --strip --suffix --unified --verbose --version --version-control"
+    local long_options="--3way --atomic --backup --backup-if-mismatch --basename-prefix --batch --binary --context --directory --dry-run --ed --force --forward --fuzz --get --help --ifdef --ignore-whitespace --input --merge --no-backup-if-mismatch --normal --output --posix --prefix --quiet --quoting-style --reject-file --reject-format --remove-empty-files --report --reverse --set-time --set-utc --silent --skip-applied --stop-on-failure --strip --suffix --unified --verbose --version --version-control"
     local option= attached= prefix=
 
     # "--merge=di" arrives as one word, or as "--merge" "=" "di" when '='

@@ -125,6 +125,15 @@ void list_would_be_files_beneath(const char* dir, std::vector<std::string>& name
 void keep_dry_run_result(const char* name, const char* result, bool* result_exists, mode_t mode);
 void keep_dry_run_removal(const char* name);
 void remove_dry_run_files();
+// Every file the run would have changed, in the order first kept: its name,
+// the temporary file holding its text (null when it would be removed) and
+// the permission bits it would get.
+struct would_be_entry {
+  const char* name;
+  const char* contents;
+  mode_t mode;
+};
+std::vector<would_be_entry> would_be_entries();
 
 // ---- version-control retrieval (file_services_vc.cpp)
 

@@ -212,3 +212,9 @@ void remove_dry_run_files() {
   for (would_be_file& f : would_be_files)
     if (f.contents) unlink(f.contents);
 }
+
+std::vector<would_be_entry> would_be_entries() {
+  std::vector<would_be_entry> entries;
+  for (const would_be_file& f : would_be_files) entries.push_back({f.name.c_str(), f.contents, f.mode});
+  return entries;
+}

@@ -24,6 +24,7 @@
 #include "match_argument.hpp"
 #include "merge.hpp"
 #include "patch.hpp"
+#include "patch_atomic.hpp"
 #include "patch_binary.hpp"
 #include "patch_file_lock.hpp"
 #include "patch_explain.hpp"
@@ -236,27 +237,29 @@ bool run_hunk_loop() {
   }
 }
 
+// The time -T or -Z gives the result, or -1 (saying why when refused).
+std::int64_t time_to_set() {
+  if (!settings.set_utc && !settings.set_time) return -1;
+  std::int64_t t = header_time(new_side());
+  if (t == -1 || settings.force) return t;
+  std::int64_t before = header_time(old_side());
+  if (inerrno == 0 && header_absent_state(old_side()) != 2 && before != -1 && before != input_stat.st_mtime) {
+    report("Not setting time of file %s (time mismatch)\n", quote_name(output_name));
+    return -1;
+  }
+  if (progress.imperfect || failed_count > 0) {
+    report("Not setting time of file %s (contents mismatch)\n", quote_name(output_name));
+    return -1;
+  }
+  return t;
+}
+
 void set_times() {
-  if (settings.set_utc || settings.set_time) {
-    std::int64_t t = header_time(new_side());
-    if (t != -1) {
-      bool refuse = false;
-      if (!settings.force) {
-        std::int64_t before = header_time(old_side());
-        if (inerrno == 0 && header_absent_state(old_side()) != 2 && before != -1 && before != input_stat.st_mtime) {
-          report("Not setting time of file %s (time mismatch)\n", quote_name(output_name));
-          refuse = true;
-        } else if (progress.imperfect || failed_count > 0) {
-          report("Not setting time of file %s (contents mismatch)\n", quote_name(output_name));
-          refuse = true;
-        }
-      }
-      if (!refuse) {
-        const struct timespec times[2] = {{static_cast<time_t>(t), 0}, {static_cast<time_t>(t), 0}};
-        if (utimensat(AT_FDCWD, output_name, times, AT_SYMLINK_NOFOLLOW) != 0)
-          fatal_errno("Can't set timestamp on file %s", quote_name(output_name));
-      }
-    }
+  const std::int64_t t = time_to_set();
+  if (t != -1) {
+    const struct timespec times[2] = {{static_cast<time_t>(t), 0}, {static_cast<time_t>(t), 0}};
+    if (utimensat(AT_FDCWD, output_name, times, AT_SYMLINK_NOFOLLOW) != 0)
+      fatal_errno("Can't set timestamp on file %s", quote_name(output_name));
   }
 }
 
@@ -297,6 +300,8 @@ void finish_file() {
         } else {
           git_before_change(output_name);
           keep_dry_run_removal(output_name);
+          if (settings.atomic)
+            atomic_note_file(output_name, backup, -1, false, existed, &input_stat);
         }
         removed = true;
       }
@@ -332,6 +337,8 @@ void finish_file() {
                patch_kind != DIFF_ED) {
       // Later patches of this dry run find the file as it would be.
       git_before_change(output_name);
+      if (settings.atomic)
+        atomic_note_file(output_name, backup, time_to_set(), git_result_is_link(), existed, &input_stat);
       keep_dry_run_result(output_name, temp_output_file.name, &temp_output_file.created, result_mode());
       git_after_dry_run_result(output_name);
     }
@@ -353,9 +360,11 @@ void finish_file() {
 // #ifdef result cannot be made, so the patch is skipped rather than applied
 // forwards in silence.
 void refuse_ed_script_if_unfit() {
-  if (skip_current_patch || (!reverse && !settings.ifdef))
+  if (skip_current_patch || (!reverse && !settings.ifdef && !settings.atomic))
     return;
-  const char* what = reverse ? "can't be reversed" : "can't make #ifdef output";
+  const char* what = reverse          ? "can't be reversed"
+                     : settings.ifdef ? "can't make #ifdef output"
+                                      : "can't be held back for --atomic";
   if (input_name)
     report("An ed script %s -- skipping patch to %s\n", what, quote_name(input_name));
   else
@@ -504,6 +513,7 @@ int patch_main(int argc, char** argv) {
 
   read_environment();
   parse_command_line(argc, argv);
+  atomic_setup();
   patch_kind = settings.initial_patch_kind;
   file_id_set_init();
   // Before any temporary file is made: a signal from now on removes them.
@@ -557,9 +567,10 @@ int patch_main(int argc, char** argv) {
   if (outstate.output_stream)
     close_output_file(outstate);
   check_standard_output();
+  const int status = atomic_commit(failure_seen);
   remove_temp_files();
-  finish_json_report(failure_seen ? 1 : 0);
+  finish_json_report(status);
   // The replaced files' last closes, on their threads, end before the run does.
   finish_closing();
-  return failure_seen ? 1 : 0;
+  return status;
 }

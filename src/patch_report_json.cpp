@@ -158,7 +158,7 @@ void start_json_report() {
   state.document = json::object();
   state.document["format"] = "patch-report";
   state.document["version"] = 1;
-  state.document["dry_run"] = settings.dry_run;
+  state.document["dry_run"] = settings.dry_run && !settings.atomic;
   state.document["patches"] = json::array();
   std::atexit(write_at_exit);
 }
@@ -188,7 +188,7 @@ void note_failed_hunk(int hunk, line_no max_fuzz, line_no line) {
 
 void json_note_backup(bool backup) {
   state.backup.clear();
-  if (!state.active || !backup || settings.dry_run || !output_name) return;
+  if (!state.active || !backup || (settings.dry_run && !settings.atomic) || !output_name) return;
   char* name = backup_name_of(output_name, nullptr);
   state.backup = name;
   std::free(name);

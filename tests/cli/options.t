@@ -32,6 +32,7 @@ The full help, exactly:
     -m  --merge[=merge|diff3]  Merge using conflict markers instead of creating reject files.
     -3  --3way  Merge a file whose git patch does not apply with the blob it was made from.
     -E  --remove-empty-files  Remove output files that are empty after patching.
+    --atomic  Change no file unless every file of the run applies cleanly.
     --stop-on-failure  Stop after the first mail of a series that fails.
     --report=json FILE  Write a JSON report of the run to FILE ('-' for standard output).
   
