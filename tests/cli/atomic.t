@@ -29,18 +29,24 @@ backup or reject is written, no temporary file is left, and the status is 1:
   b.other
   $ ls "$TMPDIR"
 
-When both fit, both change, with their backups (-b, or the one a mismatch
-makes) and times (-Z):
+When both fit, both change, with the backup a mismatch makes:
 
   $ seq 1 6 > b && sed -i '1i 0' a
-  $ patch --atomic --verbose -Z < ab.diff | grep -E '^(Hunk|Put|Not)'
+  $ patch --atomic --verbose < ab.diff | grep -E '^(Hunk|Put|Not)'
   Hunk #1 succeeded at 2 with fuzz 1 (offset 1 line).
-  Not setting time of file a (contents mismatch)
   Hunk #1 succeeded at 1.
   Put 2 files in place (--atomic)
   $ cat a b | tr '\n' ' '; echo; ls *.orig
   0 1 2 three 4 5 6 1 2 3 four 5 6 
   a.orig
+
+and the time -Z gives, once the file is in place:
+
+  $ seq 1 6 > t && sed 's/^2$/two/' t > t.new && touch -d @1577836800 t
+  $ diff -u t t.new | sed '1s/\t.*/\t2020-01-01 00:00:00 +0000/; 2s/.*/+++ t\t2021-01-01 00:00:00 +0000/' > t.diff
+  $ patch --atomic -Z < t.diff && stat -c %Y t
+  patching file t
+  1609459200
 
 A file patched twice in one run: the second patch reads what the first
 made; the backup holds the original; a file made and one removed:
