@@ -113,10 +113,49 @@ struct numbering {
   }
 };
 
+// Where a run of changed lines could stand at several places (its first
+// line equals the line after it), it is moved as far down as it goes, and
+// joins a run it meets there: the place git's diffs choose, so that a merge
+// sees changes apart where git sees them apart.
+void slide_down(std::vector<char>& changed, const std::vector<int>& lines) {
+  const std::size_t n = lines.size();
+  std::size_t s = 0;
+  while (s < n) {
+    if (!changed[s]) {
+      ++s;
+      continue;
+    }
+    std::size_t e = s;
+    while (e < n && changed[e]) ++e;
+    while (e < n && lines[s] == lines[e]) {
+      changed[s++] = 0;
+      changed[e++] = 1;
+      while (e < n && changed[e]) ++e;
+    }
+    s = e;
+  }
+}
+
 std::vector<long> match_numbers(const std::vector<int>& a, const std::vector<int>& b) {
   std::vector<long> match(a.size(), -1);
   line_diff diff{a, b, match, {}, {}};
   diff.run(0, static_cast<long>(a.size()), 0, static_cast<long>(b.size()));
+  std::vector<char> a_changed(a.size(), 1), b_changed(b.size(), 1);
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (match[i] >= 0) {
+      a_changed[i] = 0;
+      b_changed[static_cast<std::size_t>(match[i])] = 0;
+    }
+  slide_down(a_changed, a);
+  slide_down(b_changed, b);
+  // The kept lines, paired in order again.
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    match[i] = -1;
+    if (a_changed[i]) continue;
+    while (j < b.size() && b_changed[j]) ++j;
+    match[i] = static_cast<long>(j++);
+  }
   return match;
 }
 

@@ -1,0 +1,194 @@
+#!/usr/bin/env python3
+"""Replay of -3/--3way over real history (the ninja and cJSON bundles).
+
+    threeway_replay.py --patch PATH [--repos DIR] [--per-repo N] [--keep]
+
+For each chosen commit C that changes a text file F, the file as C's parent
+had it is first changed by the next later commit L that changes F, where
+that change is unrelated (git merge-file puts it onto the parent's version
+without a conflict). C's patch (`git diff C^ C -- F`, abbreviated index
+line) is then applied to that file inside the bundle's clone, whose objects
+hold the parent's blob, three ways: as plain patching, with --merge (the
+hunk-by-hunk merge) and with -3 (the whole-file merge with the blob). The
+reference is `git merge-file` of the changed file, the parent's version and
+C's version, with the labels the program writes. Every -3 result must equal
+it, conflicts included; the counts of clean results (and of clean results
+that differ from the reference) are printed for each way.
+
+Exits 77 (skipped) with a message when no bundle is found.
+"""
+import argparse, os, shutil, subprocess, sys, tempfile
+
+SKIP = 77
+ENV = dict(os.environ, LC_ALL="C", GIT_CONFIG_NOSYSTEM="1", HOME=tempfile.gettempdir())
+for k in ("QUOTING_STYLE", "POSIXLY_CORRECT", "PATCH_GET", "SIMPLE_BACKUP_SUFFIX", "PATCH_VERSION_CONTROL",
+          "VERSION_CONTROL", "GIT_DIR", "GIT_WORK_TREE"):
+    ENV.pop(k, None)
+
+
+def git(repo, *args, check=True):
+    p = subprocess.run(["git", "-C", repo, *args], capture_output=True, env=ENV)
+    if check and p.returncode != 0:
+        raise RuntimeError("git %s: %s" % (" ".join(args), p.stderr.decode(errors="replace")))
+    return p
+
+
+def blob(repo, rev, path):
+    p = git(repo, "show", "%s:%s" % (rev, path), check=False)
+    return p.stdout if p.returncode == 0 else None
+
+
+def merge_file(work, ours, base, theirs, labels):
+    names = []
+    for i, data in enumerate((ours, base, theirs)):
+        name = os.path.join(work, "m%d" % i)
+        with open(name, "wb") as f:
+            f.write(data)
+        names.append(name)
+    p = subprocess.run(["git", "merge-file", "-p", "-L", labels[0], "-L", labels[1], "-L", labels[2], *names],
+                       capture_output=True, env=ENV)
+    if p.returncode < 0 or p.returncode > 127:
+        raise RuntimeError("git merge-file failed")
+    return p.stdout, p.returncode
+
+
+def file_histories(repo):
+    """For each file, the commits (oldest first) that change it, with status."""
+    out = git(repo, "log", "--no-merges", "--reverse", "--format=commit %H", "--name-status", "--no-renames").stdout
+    history, commit = {}, None
+    for line in out.decode(errors="replace").splitlines():
+        if line.startswith("commit "):
+            commit = line[7:]
+        elif line and commit:
+            status, _, path = line.partition("\t")
+            history.setdefault(path, []).append((commit, status))
+    return history
+
+
+def cases(repo, work, per_repo, laters):
+    """(commit, later commit, file, ours, base, theirs) for commits spread
+    over the history, each with every one of the next few later changes of
+    its file that can be put on its parent's version without a conflict."""
+    history = file_histories(repo)
+    candidates = []
+    for path, commits in history.items():
+        for i in range(len(commits) - 1):
+            if commits[i][1] == "M":
+                later = [l for l, ls in commits[i + 1:i + 1 + laters] if ls == "M"]
+                if later:
+                    candidates.append((commits[i][0], path, later))
+    candidates.sort()
+    step = max(1, len(candidates) // (per_repo * 2))
+    chosen, commits_used = [], 0
+    for c, path, later in candidates[::step]:
+        if commits_used >= per_repo:
+            break
+        base, theirs = blob(repo, c + "^", path), blob(repo, c, path)
+        if None in (base, theirs) or b"\0" in base + theirs or len(base) > 400000 or base == theirs:
+            continue
+        used = False
+        for l in later:
+            before_l, after_l = blob(repo, l + "^", path), blob(repo, l, path)
+            if None in (before_l, after_l) or b"\0" in after_l:
+                continue
+            ours, status = merge_file(work, base, before_l, after_l, ("a", "b", "c"))
+            if status != 0 or ours == base or ours == theirs:
+                continue
+            chosen.append((c, l, path, ours, base, theirs))
+            used = True
+        commits_used += used
+    return chosen
+
+
+def run_patch(patch, repo, path, patch_file, out_file, options):
+    p = subprocess.run([patch, "-p1", "-s", "--no-backup-if-mismatch", "-r", os.devnull, "-o", out_file,
+                        "-i", patch_file, *options, path], cwd=repo, capture_output=True, env=ENV)
+    if p.returncode not in (0, 1):
+        raise RuntimeError("%s %s: status %d: %s" % (patch, " ".join(options), p.returncode,
+                                                      (p.stdout + p.stderr).decode(errors="replace")))
+    with open(out_file, "rb") as f:
+        return f.read(), p.returncode
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--patch", required=True)
+    ap.add_argument("--repos", default=os.path.join(here, "..", "..", "..", "shared", "repos"))
+    ap.add_argument("--per-repo", type=int, default=15, help="commits per repository")
+    ap.add_argument("--laters", type=int, default=3, help="later changes of the file tried per commit")
+    ap.add_argument("--keep", action="store_true")
+    args = ap.parse_args()
+    patch = os.path.abspath(args.patch)
+    bundles = [os.path.join(args.repos, b) for b in ("ninja.bundle", "cJSON.bundle")]
+    bundles = [b for b in bundles if os.path.exists(b)]
+    if not bundles:
+        print("skipped: no git bundle in %s (the replay needs ninja.bundle or cJSON.bundle)" % args.repos)
+        return SKIP
+    scratch = tempfile.mkdtemp(prefix="threeway_replay.")
+    ways = ("plain", "--merge", "-3")
+    totals = {w: [0, 0] for w in ways}  # clean and right, clean but not the reference
+    unapplied = {w: [0, 0] for w in ways}  # the same, for the cases plain patching fails
+    reference_conflicts = 0
+    plain_failed = 0
+    failures = []
+    count = 0
+    try:
+        for bundle in bundles:
+            name = os.path.basename(bundle).split(".")[0]
+            repo = os.path.join(scratch, name)
+            git(scratch, "clone", "-q", bundle, repo)
+            work = os.path.join(scratch, name + "-work")
+            os.mkdir(work)
+            for c, l, path, ours, base, theirs in cases(repo, work, args.per_repo, args.laters):
+                count += 1
+                patch_file = os.path.join(work, "c.patch")
+                with open(patch_file, "wb") as f:
+                    f.write(git(repo, "diff", c + "^", c, "--", path).stdout)
+                abbrev = git(repo, "rev-parse", "--short=7", "%s^:%s" % (c, path)).stdout.decode().strip()
+                index_line = [l for l in open(patch_file, "rb").read().split(b"\n") if l.startswith(b"index ")][0]
+                given = index_line.split()[1].split(b"..")[0].decode()
+                expected, conflicts = merge_file(work, ours, base, theirs,
+                                                 (path, "%s in blob %s" % (path, given), patch_file))
+                reference_conflicts += conflicts > 0
+                target = os.path.join(repo, path)
+                tracked = os.path.exists(target)
+                os.makedirs(os.path.dirname(target), exist_ok=True)
+                with open(target, "wb") as f:
+                    f.write(ours)
+                plain_status = None
+                for way, options in zip(ways, ([], ["--merge"], ["-3"])):
+                    got, status = run_patch(patch, repo, path, patch_file, os.path.join(work, "out"), options)
+                    if plain_status is None:
+                        plain_status = status
+                        plain_failed += status != 0
+                    if status == 0:
+                        totals[way][0 if got == expected else 1] += 1
+                        if plain_status != 0:
+                            unapplied[way][0 if got == expected else 1] += 1
+                    # Where every hunk applies, -3 patches as without it.
+                    if way == "-3" and plain_status != 0 and (got != expected or (status != 0) != (conflicts > 0)):
+                        failures.append("%s %s (later %s) %s (blob %s): -3 gave status %d, %s the reference" %
+                                        (name, c[:10], l[:10], path, abbrev, status,
+                                         "equal to" if got == expected else "not equal to"))
+                if tracked:
+                    git(repo, "checkout", "-q", "--", path)
+                else:
+                    os.remove(target)
+    finally:
+        if args.keep:
+            print("kept " + scratch)
+        else:
+            shutil.rmtree(scratch, ignore_errors=True)
+    print("%d cases (a commit's patch on its parent changed by a later commit), %d with a true conflict "
+          "(git merge-file), %d where plain patching fails" % (count, reference_conflicts, plain_failed))
+    for way in ways:
+        print("%-8s clean %d, of which %d differ from git merge-file; where plain patching fails: clean %d, "
+              "%d differ" % (way, sum(totals[way]), totals[way][1], sum(unapplied[way]), unapplied[way][1]))
+    for f in failures:
+        print("FAIL " + f)
+    return 1 if failures or count == 0 else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
