@@ -43,13 +43,6 @@ int standard_output_error = 0;
 // While set, report lines collect here instead of being printed.
 std::string* held_reports = nullptr;
 
-// What was held is printed before a question or a fatal error, and holding goes on.
-void print_held_reports() {
-  if (!held_reports || held_reports->empty()) return;
-  std::fwrite(held_reports->data(), 1, held_reports->size(), stdout);
-  std::fflush(stdout);
-  held_reports->clear();
-}
 }  // namespace
 
 void hold_reports(std::string* text) { held_reports = text; }
@@ -82,6 +75,16 @@ void report(const char* format, ...) {
   va_start(args, format);
   print_flushed(format, args);
   va_end(args);
+}
+
+// What was held is printed before a question or a fatal error, and holding goes on.
+static void print_held_reports() {
+  std::string* text = held_reports;
+  if (!text || text->empty()) return;
+  held_reports = nullptr;
+  report("%s", text->c_str());
+  text->clear();
+  held_reports = text;
 }
 
 // Lets the held-back signals through: one caught meanwhile ends the run now.

@@ -33,9 +33,25 @@ def git(repo, *args, check=True):
     return p
 
 
-def blob(repo, rev, path):
-    p = git(repo, "show", "%s:%s" % (rev, path), check=False)
-    return p.stdout if p.returncode == 0 else None
+class Blobs:
+    """Blobs by revision and path through one `git cat-file --batch`."""
+
+    def __init__(self, repo):
+        self.p = subprocess.Popen(["git", "-C", repo, "cat-file", "--batch"], stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, env=ENV)
+
+    def get(self, rev, path):
+        self.p.stdin.write(("%s:%s\n" % (rev, path)).encode())
+        self.p.stdin.flush()
+        header = self.p.stdout.readline().split()
+        if len(header) != 3 or header[1] != b"blob":
+            return None
+        data = self.p.stdout.read(int(header[2]) + 1)
+        return data[:-1]
+
+    def close(self):
+        self.p.stdin.close()
+        self.p.wait()
 
 
 def merge_file(work, ours, base, theirs, labels):
@@ -65,11 +81,29 @@ def file_histories(repo):
     return history
 
 
+def listed_cases(repo, work, name, listed):
+    """The cases of the file given, for this repository."""
+    blobs = Blobs(repo)
+    chosen = []
+    for repo_name, c, l, path in listed:
+        if repo_name != name:
+            continue
+        base, theirs = blobs.get(c + "^", path), blobs.get(c, path)
+        ours, status = merge_file(work, base, blobs.get(l + "^", path), blobs.get(l, path), ("a", "b", "c"))
+        if status != 0:
+            raise RuntimeError("listed case %s %s does not put on cleanly" % (c, l))
+        chosen.append((c, l, path, ours, base, theirs))
+    blobs.close()
+    return chosen
+
+
 def cases(repo, work, per_repo, laters):
     """(commit, later commit, file, ours, base, theirs) for commits spread
     over the history, each with every one of the next few later changes of
     its file that can be put on its parent's version without a conflict."""
     history = file_histories(repo)
+    blobs = Blobs(repo)
+    blob = lambda repo, rev, path: blobs.get(rev, path)
     candidates = []
     for path, commits in history.items():
         for i in range(len(commits) - 1):
@@ -78,7 +112,8 @@ def cases(repo, work, per_repo, laters):
                 if later:
                     candidates.append((commits[i][0], path, later))
     candidates.sort()
-    step = max(1, len(candidates) // (per_repo * 2))
+    step = max(1, len(candidates) // (per_repo * 2)) if per_repo else 1
+    per_repo = per_repo or len(candidates)
     chosen, commits_used = [], 0
     for c, path, later in candidates[::step]:
         if commits_used >= per_repo:
@@ -97,6 +132,7 @@ def cases(repo, work, per_repo, laters):
             chosen.append((c, l, path, ours, base, theirs))
             used = True
         commits_used += used
+    blobs.close()
     return chosen
 
 
@@ -115,9 +151,12 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--patch", required=True)
     ap.add_argument("--repos", default=os.path.join(here, "..", "..", "..", "shared", "repos"))
-    ap.add_argument("--per-repo", type=int, default=15, help="commits per repository")
+    ap.add_argument("--per-repo", type=int, default=15, help="commits per repository (0: all)")
     ap.add_argument("--laters", type=int, default=3, help="later changes of the file tried per commit")
     ap.add_argument("--keep", action="store_true")
+    ap.add_argument("--cases", help="a file of lines 'REPO COMMIT LATER PATH': replay only those")
+    ap.add_argument("--quick", action="store_true",
+                    help="where plain patching is clean, count the other ways as clean without running them")
     args = ap.parse_args()
     patch = os.path.abspath(args.patch)
     bundles = [os.path.join(args.repos, b) for b in ("ninja.bundle", "cJSON.bundle")]
@@ -125,6 +164,10 @@ def main():
     if not bundles:
         print("skipped: no git bundle in %s (the replay needs ninja.bundle or cJSON.bundle)" % args.repos)
         return SKIP
+    listed = None
+    if args.cases:
+        with open(args.cases) as f:
+            listed = [line.split() for line in f if line.strip() and not line.startswith("#")]
     scratch = tempfile.mkdtemp(prefix="threeway_replay.")
     ways = ("plain", "--merge", "-3")
     totals = {w: [0, 0] for w in ways}  # clean and right, clean but not the reference
@@ -140,7 +183,9 @@ def main():
             git(scratch, "clone", "-q", bundle, repo)
             work = os.path.join(scratch, name + "-work")
             os.mkdir(work)
-            for c, l, path, ours, base, theirs in cases(repo, work, args.per_repo, args.laters):
+            chosen = (listed_cases(repo, work, name, listed) if listed is not None else
+                      cases(repo, work, args.per_repo, args.laters))
+            for c, l, path, ours, base, theirs in chosen:
                 count += 1
                 patch_file = os.path.join(work, "c.patch")
                 with open(patch_file, "wb") as f:
@@ -156,12 +201,19 @@ def main():
                 os.makedirs(os.path.dirname(target), exist_ok=True)
                 with open(target, "wb") as f:
                     f.write(ours)
-                plain_status = None
+                plain_status = plain_result = None
+                outcome = {}
                 for way, options in zip(ways, ([], ["--merge"], ["-3"])):
+                    if args.quick and plain_status == 0:
+                        totals[way][0 if plain_result == expected else 1] += 1
+                        continue
                     got, status = run_patch(patch, repo, path, patch_file, os.path.join(work, "out"), options)
+                    if plain_status is None:
+                        plain_result = got
                     if plain_status is None:
                         plain_status = status
                         plain_failed += status != 0
+                    outcome[way] = ("conflict" if status else "clean") + ("" if got == expected else " (differs)")
                     if status == 0:
                         totals[way][0 if got == expected else 1] += 1
                         if plain_status != 0:
@@ -171,6 +223,9 @@ def main():
                         failures.append("%s %s (later %s) %s (blob %s): -3 gave status %d, %s the reference" %
                                         (name, c[:10], l[:10], path, abbrev, status,
                                          "equal to" if got == expected else "not equal to"))
+                if plain_status != 0:
+                    print("case %s %s %s %s: --merge %s, -3 %s, git merge-file %s" % (
+                        name, c, l, path, outcome["--merge"], outcome["-3"], "conflict" if conflicts else "clean"))
                 if tracked:
                     git(repo, "checkout", "-q", "--", path)
                 else:
