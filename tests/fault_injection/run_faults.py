@@ -14,6 +14,8 @@ last and some between. After each run:
 - a backup, where there is one, holds the old text of its file;
 - nothing else is in the tree or in TMPDIR (no temporary file left);
 - the status is 0, 1 or 2 (no crash).
+In a sanitizer build, a run whose failure the sanitizers' runtime met in a
+call of its own (it then stops the program itself) is left out.
 
     run_faults.py --patch PATCH_BINARY [--only NAME] [--verbose]
 
@@ -226,7 +228,7 @@ def main():
         print("skipped: needs git")
         return 77
     work = tempfile.mkdtemp(prefix="faults-")
-    total_runs, all_faults = 0, []
+    total_runs, all_faults, sanitizer_runs = 0, [], 0
     try:
         for name, source, patch_text, options in scenarios(work):
             if args.only and args.only not in name:
@@ -250,6 +252,10 @@ def main():
                                     + patch_cmd(patch, patch_file, opts), cwd=tree, env=dict(os.environ, TMPDIR=tmp))
                             runs += 1
                             stderr = p.stderr.decode("utf-8", "replace")
+                            if "SanitizerTool: CHECK failed" in stderr:
+                                # The sanitizers' runtime met the failure in a call of its own.
+                                sanitizer_runs += 1
+                                continue
                             faults = check(label, old, new, backups, snapshot(tree), tmp, p.returncode, stderr)
                             if args.verbose:
                                 print("%s: %s #%d %s: status %d %s" % (label, call, when, error, p.returncode,
@@ -262,6 +268,8 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
     for fault in all_faults:
         print("FAULT: " + fault)
+    if sanitizer_runs:
+        print("%d runs left out: the failure met the sanitizers' own runtime" % sanitizer_runs)
     print("%d runs, %d faults" % (total_runs, len(all_faults)))
     return 1 if all_faults else 0
 
