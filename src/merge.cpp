@@ -208,13 +208,42 @@ bool find_applied_new_side(merge_walk& w) {
   while (w.new_ + head <= hunk.p_end && pch_char(w.new_ + head) == '+')
     ++head;
   const line_no slack = std::clamp<line_no>(w.n_old, 1, 1000);  // bounds the work on huge hunks
+  // The lines the hunk removes before its first context line and after its
+  // last: the new side found with them still beside it is the file's own
+  // text next to an unmade change, not the change made.
+  line_no first_context = 1, last_context = w.n_old;
+  while (first_context <= w.n_old && pch_char(first_context) != ' ')
+    ++first_context;
+  while (last_context >= 1 && pch_char(last_context) != ' ')
+    --last_context;
+  auto lines_at = [&](line_no from, line_no to, line_no y) {
+    if (from > to || y < 1 || y + (to - from) > input_line_count)
+      return false;
+    for (line_no x = from; x <= to; ++x)
+      if (!hunk_line_equals_input(x, y + (x - from)))
+        return false;
+    return true;
+  };
+  auto removal_beside = [&](line_no y) {
+    if (lines_at(1, first_context - 1, y - (first_context - 1)) ||
+        lines_at(last_context + 1, w.n_old, y + new_lines))
+      return true;
+    if (w.context > 0)
+      return false;
+    // Without context, any removed line near the place keeps the doubt.
+    for (line_no v = std::max<line_no>(1, y - w.n_old - 1); v <= std::min(input_line_count, y + new_lines + w.n_old); ++v)
+      for (line_no x = 1; x <= w.n_old; ++x)
+        if (hunk_line_equals_input(x, v))
+          return true;
+    return false;
+  };
   auto present_at = [&](line_no y) {
     if (y <= last_frozen_line || y > input_line_count - new_lines + 1)
       return false;
     for (line_no k = 0; k < new_lines; ++k)
       if (!hunk_line_equals_input(w.new_ + k, y + k))
         return false;
-    return true;
+    return !removal_beside(y);
   };
   auto look_near = [&](line_no center, line_no radius) {
     for (line_no d = 0; d <= radius; ++d) {
@@ -264,7 +293,7 @@ std::optional<stretch> best_stretch_exact(line_no n, line_no lo, line_no hi, lin
     in_keys[k] = in_exists[k] ? line_key(text, length) : 0;
   }
   struct pair {
-    line_no x, y, score, start;
+    line_no x, y, score, start, count;
   };
   constexpr std::size_t most_pairs = 3000;
   std::vector<pair> pairs;
@@ -274,33 +303,41 @@ std::optional<stretch> best_stretch_exact(line_no n, line_no lo, line_no hi, lin
       if (in_exists[k] && in_keys[k] == key && hunk_line_equals_input(x, lo + k)) {
         if (pairs.size() == most_pairs)
           return std::nullopt;
-        pairs.push_back({x, lo + k, 0, 0});
+        pairs.push_back({x, lo + k, 0, 0, 0});
       }
   }
   // A matched line outweighs this many lines of the file's own in the
   // stretch: enough to carry the region over a few changed lines to the
   // hunk's tail, too few to reach for an equal line far away.
   constexpr line_no match_weight = 6;
-  line_no best_score = 0, best_start = center, best_end = center;
+  // Equal scores: more of the hunk's lines (a removed line left out of the
+  // region would read as removed already), then nearer the place found,
+  // then shorter.
+  line_no best_score = 0, best_count = 0, best_start = center, best_end = center;
   for (std::size_t j = 0; j < pairs.size(); ++j) {
     pair& p = pairs[j];
     p.score = match_weight;
     p.start = p.y;
+    p.count = 1;
     for (std::size_t i = 0; i < j; ++i) {
       const pair& q = pairs[i];
       if (q.x >= p.x || q.y >= p.y)
         continue;
       const line_no score = match_weight + q.score - std::max<line_no>(0, (p.y - q.y) - (p.x - q.x));
-      if (score > p.score || (score == p.score && q.start > p.start)) {
+      if (score > p.score || (score == p.score && (q.count + 1 > p.count || (q.count + 1 == p.count && q.start > p.start)))) {
         p.score = score;
         p.start = q.start;
+        p.count = q.count + 1;
       }
     }
     const line_no distance = std::abs(p.start - center), best_distance = std::abs(best_start - center);
-    if (p.score > best_score ||
-        (p.score == best_score &&
-         (distance < best_distance || (distance == best_distance && p.y + 1 - p.start < best_end - best_start)))) {
+    const bool better = p.score != best_score ? p.score > best_score
+                        : p.count != best_count ? p.count > best_count
+                        : distance != best_distance ? distance < best_distance
+                                                    : p.y + 1 - p.start < best_end - best_start;
+    if (better) {
       best_score = p.score;
+      best_count = p.count;
       best_start = p.start;
       best_end = p.y + 1;
     }
@@ -337,7 +374,7 @@ void find_region(merge_walk& w) {
   const line_no n = w.n_old;
   const line_no min_line = last_frozen_line + 1;
   const line_no center = std::max(min_line, w.where);
-  const line_no slack = std::min<line_no>(n, 1000) + 3;  // bounds the window on huge hunks
+  const line_no slack = std::min<line_no>(n, 1000) + 20;  // bounds the window on huge hunks
   const line_no lo = std::max(min_line, saturating_add(center, -slack));
   const line_no hi = std::clamp<line_no>(saturating_add(center, saturating_add(n, slack)), lo, input_line_count + 1);
   stretch found{center, center};

@@ -198,6 +198,63 @@ def without_insertions(out, theirs, bare):
     return variants
 
 
+def context_free_hunks(patch):
+    """The hunks of a `diff -U0` patch that remove lines: (new start index,
+    old lines, new lines)."""
+    out = []
+    for hunk in patch.split("\n@@ -")[1:]:
+        head, _, body = hunk.partition("\n")
+        old, new = head.split()[0], head.split()[1][1:]
+        if "," in old and old.split(",")[1] == "0":
+            continue
+        start, _, count = new.partition(",")
+        start, count = int(start), int(count or 1)
+        lines = body.splitlines()
+        out.append((start - 1 if count else start, [l[1:] for l in lines if l.startswith("-")],
+                    [l[1:] for l in lines if l.startswith("+")]))
+    return out
+
+
+def without_blocks(out, theirs, hunks, style):
+    """(result, theirs) pairs in which a conflict block of a context-free
+    hunk is read as the file's side, and the hunk as not made: without
+    context, nothing but its line number places such a hunk's block once
+    its old lines are gone from the file."""
+    variants = []
+    for chosen in itertools.product([False, True], repeat=min(len(hunks), 4)):
+        if not any(chosen):
+            continue
+        t = list(theirs)
+        o = list(out)
+        ok = True
+        for (start, old, new), take in sorted(zip(hunks, chosen), reverse=True):
+            if not take:
+                continue
+            if t[start:start + len(new)] != new:
+                ok = False
+                break
+            t[start:start + len(new)] = old
+            # the block whose last side is the hunk's new lines
+            found = False
+            for p in range(len(o)):
+                if o[p] != "<<<<<<<":
+                    continue
+                q = o.index(">>>>>>>", p) if ">>>>>>>" in o[p:] else -1
+                e = o.index("=======", p) if "=======" in o[p:] else -1
+                if q < 0 or e < 0 or o[e + 1:q] != new:
+                    continue
+                r = o.index("|||||||", p) if style == "diff3" and "|||||||" in o[p:e] else e
+                o[p:q + 1] = o[p + 1:r]
+                found = True
+                break
+            if not found:
+                ok = False
+                break
+        if ok:
+            variants.append((o, t))
+    return variants
+
+
 def side_hunks(side, image, lo, hi):
     """The changes of one side inside the region of base lines lo..hi-1
     (between stable lines lo-1 and hi, both in image): (first base line
@@ -389,7 +446,10 @@ def judge(case, out, style, patch):
                 for combo in itertools.islice(itertools.product(*[c[3] for c in chunks]), 20):
                     candidates.append(sum(combo, []))
     alignments = list(dict.fromkeys(lcs_f + placed_matchings(base, file, old_ranges(patch))))
-    for o, t in without_insertions(out, theirs, bare_insertions(patch)):
+    pairs = without_insertions(out, theirs, bare_insertions(patch))
+    if "\n@@ " in patch and all(line[:1] != " " for line in patch.splitlines()[2:]):
+        pairs += [v for o, t in list(pairs) for v in without_blocks(o, t, context_free_hunks(patch), style)]
+    for o, t in pairs:
         for mt in matchings(base, t):
             for mf in alignments:
                 if parses(o, base, file, t, mf, mt, style):
