@@ -117,10 +117,10 @@ changes; taking the last gives the patch's result with the file's.
 Where the hunk-by-hunk merge conflicts (the file changed a context line
 and has a run of lines twice) the three-way merge is clean.
 
-  $ mkf | sed 's/^15$/x15/; 19a 14\n15\n16\n17\n18\n19' | sed 's/^35$/thirty-five/' > f && cp f ../twice
+  $ mkf | sed 's/^7$/x7/; 17a 16\n17' | sed 's/^35$/thirty-five/' > f && cp f ../twice
   $ patch --merge -p1 --dry-run < ../diff.patch
   patching file f
-  Hunk #1 merged at 10, NOT MERGED at 15-21.
+  Hunk #1 merged at 10, NOT MERGED at 16-22.
   [1]
   $ patch -3 --merge -p1 < ../diff.patch && rm f.orig
   patching file f
