@@ -352,7 +352,7 @@ void free_early(const std::string& name, bool for_itself) {
   if (settings.dry_run) {
     keep_dry_run_removal(name.c_str());
   } else {
-    move_into_place(nullptr, nullptr, nullptr, name.c_str(), 0, settings.backup);
+    move_into_place(nullptr, nullptr, nullptr, name.c_str(), 0, settings.backup && !git_backup_of_link(name.c_str()));
     std::string copy = name;
     remove_empty_parent_directories(copy.data());
   }
@@ -380,6 +380,35 @@ bool entries_beneath(const std::string& dir, std::vector<std::string>& entries) 
 }
 
 }  // namespace
+
+bool git_backup_of_link(const char* name) {
+  struct stat status;
+  if (!git_actions_apply() || lstat(name, &status) != 0 || !S_ISLNK(status.st_mode)) return false;
+  // One this run made: the backup made then holds the original.
+  if (file_id_set_contains(status)) return true;
+  bool may_need_directories = false;
+  char* backup = backup_name_of(name, &may_need_directories);
+  if (!backup_refused(name, backup)) {
+    if (may_need_directories) create_parent_directories(backup);
+    const std::string target = read_link(name);
+    char* beside;
+    if (make_unique_beside(backup, ".patch", false, &beside, [&](const char* candidate) {
+          return symlinkat(target.c_str(), AT_FDCWD, candidate);
+        }) != 0) {
+      std::free(beside);
+      fatal_errno("Can't create symbolic link %s", quote_name(backup));
+    }
+    if (rename(beside, backup) != 0) {
+      const int error = errno;
+      unlink(beside);
+      errno = error;
+      fatal_errno("Can't rename file %s to %s", quote_name_slot(0, beside), quote_name_slot(1, backup));
+    }
+    std::free(beside);
+  }
+  std::free(backup);
+  return true;
+}
 
 bool git_actions_apply() { return current_git_header().is_git && !input_name_given; }
 
@@ -595,7 +624,7 @@ void git_finish_run() {
              settings.dry_run ? " and any empty ancestor directories" : "");
     if (settings.dry_run || c.removed) continue;
     git_before_change(c.copy.c_str());
-    move_into_place(nullptr, nullptr, nullptr, c.copy.c_str(), 0, c.backup);
+    move_into_place(nullptr, nullptr, nullptr, c.copy.c_str(), 0, c.backup && !git_backup_of_link(c.copy.c_str()));
     std::string copy = c.copy;
     remove_empty_parent_directories(copy.data());
   }
@@ -609,7 +638,7 @@ void git_put_link_in_place(const char* output_name, bool backup) {
   if (target.empty() || target.find('\0') != std::string::npos)
     fatal_error("Can't make symbolic link %s: its target is not a name", quote_name(output_name));
   struct stat status;
-  if (backup) make_backup(output_name, nullptr, nullptr, false);
+  if (backup && !git_backup_of_link(output_name)) make_backup(output_name, nullptr, nullptr, false);
   // Made beside the destination and renamed over it: the name never lacks
   // a link, and a rename replaces a link without following it.
   char* beside;
@@ -648,7 +677,7 @@ void git_after_result(const char* output_name, bool backup) {
       !changed_in_this_diff(input_name)) {
     // The source goes, unless this run already put something else there.
     git_before_change(input_name);
-    move_into_place(nullptr, nullptr, nullptr, input_name, 0, backup);
+    move_into_place(nullptr, nullptr, nullptr, input_name, 0, backup && !git_backup_of_link(input_name));
     std::string copy = input_name;
     remove_empty_parent_directories(copy.data());
   }

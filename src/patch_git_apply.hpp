@@ -25,6 +25,10 @@ const char* git_freed_original(const char* name);
 // name is not looked at again, only its original is read.
 bool git_removed_early(const char* name);
 
+// A git patch's backup of a symbolic link at name: a link with the same
+// target, made without following it (true when name is such a link).
+bool git_backup_of_link(const char* name);
+
 // The name the result is written under: the new side's name.
 const char* git_output_name();
 

@@ -295,7 +295,7 @@ void finish_file() {
           // Gone already, to make room for an earlier patch of the diff.
         } else if (!settings.dry_run) {
           git_before_change(output_name);
-          move_into_place(nullptr, nullptr, nullptr, output_name, 0, backup);
+          move_into_place(nullptr, nullptr, nullptr, output_name, 0, backup && !git_backup_of_link(output_name));
           remove_empty_parent_directories(output_name);
         } else {
           git_before_change(output_name);
@@ -331,7 +331,7 @@ void finish_file() {
         git_after_result(output_name, backup);
       } else if (existed && (failed_count > 0 || applied_count == 0) && !(git && std::strcmp(output_name, input_name) != 0)) {
         // (A rename or copy whose hunks all failed leaves its source as it was.)
-        make_backup(output_name, nullptr, nullptr, true);
+        if (!git_backup_of_link(output_name)) make_backup(output_name, nullptr, nullptr, true);
       }
     } else if (!removed && (hunk_number > failed_count + applied_count || (git && hunk_number == 0)) &&
                patch_kind != DIFF_ED) {

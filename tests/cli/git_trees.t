@@ -238,3 +238,50 @@ changes another file, mail 3 edits g. The copy reads f as mail 1 found it.
   same
   reversed: status 0
   same
+
+-R of `git diff -B -M -C -C` where a link f3 is renamed to f1 and f2 copied
+over f3: the reversed rename puts the link back at f3, and the copy it
+replaced is taken back first, not the link.
+
+  $ git -C repo rm -q -r .; seq 1 100 > repo/f2; ln -s target repo/f3; commit b0
+  $ git -C repo mv f3 f1; cp repo/f2 repo/f3; commit b1
+  $ git -C repo diff -B -M -C -C b0 b1 > back.diff; grep '^[rc][a-z]* [ft]' back.diff
+  rename from f3
+  rename to f1
+  copy from f2
+  copy to f3
+  $ replay b0 b1 back.diff
+  status 0
+  patching symbolic link f1 (renamed from f3)
+  patching file f3 (copied from f2)
+  same
+  dry run says the same
+  same
+  reversed: status 0
+  same
+
+When a link's hunk fails, the backup of the link is a link with the same
+target, never what it points to (a directory, a file, nothing).
+
+  $ mkdir mismatch; cd mismatch; mkdir dir; echo content > file; ln -s dir L1; ln -s file L2; ln -s nowhere L3
+  $ for l in L1 L2 L3; do printf 'diff --git a/%s b/%s\nindex 1111111..2222222 120000\n--- a/%s\n+++ b/%s\n@@ -1 +1 @@\n-wrong\n\\ No newline at end of file\n+new\n\\ No newline at end of file\n' $l $l $l $l; done > links.diff
+  $ patch -i links.diff
+  patching symbolic link L1
+  Hunk #1 FAILED at 1.
+  1 out of 1 hunk FAILED -- saving rejects to file L1.rej
+  patching symbolic link L2
+  Hunk #1 FAILED at 1.
+  1 out of 1 hunk FAILED -- saving rejects to file L2.rej
+  patching symbolic link L3
+  Hunk #1 FAILED at 1.
+  1 out of 1 hunk FAILED -- saving rejects to file L3.rej
+  [1]
+  $ find . -name 'L?' -o -name 'L?.orig' | sort | xargs stat -c '%F %n %N'
+  symbolic link ./L1 './L1' -> 'dir'
+  symbolic link ./L1.orig './L1.orig' -> 'dir'
+  symbolic link ./L2 './L2' -> 'file'
+  symbolic link ./L2.orig './L2.orig' -> 'file'
+  symbolic link ./L3 './L3' -> 'nowhere'
+  symbolic link ./L3.orig './L3.orig' -> 'nowhere'
+  $ cat file; ls dir; cd ..
+  content
