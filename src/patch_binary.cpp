@@ -123,7 +123,7 @@ std::string shown_hash(const content_id& id, const std::string& like) {
 
 void report_binary_files_lines(bool found) {
   std::int64_t end = found ? p_diff_start : patch_file_size;
-  for (const std::string& name : binary_files_lines_between(p_base, end))
+  for (const std::string& name : binary_files_lines_before(end))
     report_no_data(name.c_str());
 }
 
@@ -149,7 +149,7 @@ bool is_binary_patch() {
 
 void run_binary_patch(output_state& out, const char* load_name) {
   const git_header& g = current_git_header();
-  const binary_patch_data& patch = read_binary_patch(p_base, g.binary_offset, g.binary_line);
+  const binary_patch_data& patch = read_binary_patch(g.header_offset, g.binary_offset, g.binary_line);
   hunk_number = 1;
   failed_count = 0;
   if (settings.ifdef && !skip_current_patch) {

@@ -20,6 +20,13 @@ binary_patch_data current;
 // "Binary files" lines before this offset have been reported already (a
 // patch may be scanned twice when Plan A runs out of memory).
 std::int64_t reported_up_to = 0;
+// The files of the "Binary files" lines the format detection has read since
+// the last report, with the offsets of those lines.
+struct noted_file {
+  std::int64_t offset;
+  std::string name;
+};
+std::vector<noted_file> noted_files;
 
 [[noreturn]] void corrupt(line_no line, const char* why) {
   fatal_error("corrupt binary patch at line %s: %s", decimal(line).text, why);
@@ -112,20 +119,10 @@ std::string file_named(const std::string& old_name, const std::string& new_name)
 
 }  // namespace
 
-const binary_patch_data& read_binary_patch(std::int64_t scan_start, std::int64_t offset, line_no line) {
+const binary_patch_data& read_binary_patch(std::int64_t text_start, std::int64_t offset, line_no line) {
   current = binary_patch_data{};
   // The reject holds the patch from its "diff --git" line.
-  current.text_start = offset;
-  patch_seek(scan_start);
-  for (std::int64_t at = scan_start; at < offset;) {
-    std::size_t length = read_line();
-    if (length == 0)
-      break;
-    if (std::strncmp(line_buffer, "diff --git ", 11) == 0)
-      current.text_start = at;
-    at = patch_tell();
-  }
-
+  current.text_start = text_start >= 0 && text_start <= offset ? text_start : offset;
   patch_seek(offset);
   patch_line_number = line - 1;
   read_line();  // "GIT binary patch"
@@ -198,34 +195,25 @@ bool binary_files_line_names(const std::string& line, std::string& old_name, std
   return false;
 }
 
-std::vector<std::string> binary_files_lines_between(std::int64_t from, std::int64_t to) {
+void note_binary_files_line(std::int64_t offset, const char* line, std::size_t length) {
+  std::size_t indent = 0;
+  while (indent < length && is_space(line[indent]))
+    indent++;
+  // Nearly every line is something else: no copy is made of those.
+  if (offset < reported_up_to || length - indent < 13 || std::memcmp(line + indent, "Binary files ", 13) != 0)
+    return;
+  std::string old_name, new_name;
+  if (binary_files_line_names(std::string(line + indent, length - indent), old_name, new_name))
+    noted_files.push_back({offset, file_named(old_name, new_name)});
+}
+
+std::vector<std::string> binary_files_lines_before(std::int64_t to) {
   std::vector<std::string> names;
-  if (from < reported_up_to)
-    from = reported_up_to;
-  if (from >= to)
-    return names;
-  std::int64_t here = patch_tell();
-  patch_seek(from);
-  std::string line;
-  char* text = nullptr;
-  std::size_t capacity = 0;
-  for (std::int64_t at = from; at < to;) {
-    const std::int64_t read = patch_getline(&text, &capacity);
-    if (read <= 0)
-      break;
-    line.assign(text, static_cast<std::size_t>(read));
-    at += static_cast<std::int64_t>(line.size());
-    std::size_t indent = 0;
-    while (indent < line.size() && is_space(line[indent]))
-      indent++;
-    std::string old_name, new_name;
-    // Nearly every header line is something else: no copy is made of those.
-    if (line.compare(indent, 13, "Binary files ") != 0 || !binary_files_line_names(line.substr(indent), old_name, new_name))
-      continue;
-    names.push_back(file_named(old_name, new_name));
-  }
-  std::free(text);
-  reported_up_to = to;
-  patch_seek(here);
+  for (const noted_file& noted : noted_files)
+    if (noted.offset >= reported_up_to && noted.offset < to)
+      names.push_back(noted.name);
+  noted_files.clear();
+  if (to > reported_up_to)
+    reported_up_to = to;
   return names;
 }

@@ -30,10 +30,10 @@ struct binary_patch_data {
   std::int64_t text_end = -1;
 };
 
-// Reads the blocks of the "GIT binary patch" line at offset/line; the patch
-// starts at or after scan_start. Bad data is a fatal error naming its line.
-// The next patch is looked for after the blocks.
-const binary_patch_data& read_binary_patch(std::int64_t scan_start, std::int64_t offset, line_no line);
+// Reads the blocks of the "GIT binary patch" line at offset/line, of the
+// patch whose "diff --git" line starts at text_start. Bad data is a fatal
+// error naming its line. The next patch is looked for after the blocks.
+const binary_patch_data& read_binary_patch(std::int64_t text_start, std::int64_t offset, line_no line);
 
 // Copies the patch's text as it stands to a reject stream.
 void write_binary_patch_text(std::FILE* stream);
@@ -42,10 +42,14 @@ void write_binary_patch_text(std::FILE* stream);
 // or to offset itself when past_line is false.
 void resume_patch_scan_at(std::int64_t offset, line_no line, bool past_line);
 
-// The files named by "Binary files A and B differ" lines that start between
-// the offsets (lines already returned are not returned again), stripped as
-// -p asks.
-std::vector<std::string> binary_files_lines_between(std::int64_t from, std::int64_t to);
+// The format detection hands each line it reads outside a git header to
+// note_binary_files_line (offset: where the line starts), which keeps the
+// file of a "Binary files A and B differ" line, stripped as -p asks.
+// binary_files_lines_before returns the files kept from lines that start
+// before the offset (none returned before is returned again), and lets go of
+// the rest.
+void note_binary_files_line(std::int64_t offset, const char* line, std::size_t length);
+std::vector<std::string> binary_files_lines_before(std::int64_t to);
 
 // The two names of a "Binary files A and B differ" line (its line end
 // allowed); false when the line is not one.

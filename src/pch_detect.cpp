@@ -16,6 +16,7 @@
 #include "patch.hpp"
 #include "patch_git_apply.hpp"
 #include "pch.hpp"
+#include "pch_binary.hpp"
 #include "pch_git.hpp"
 #include "pch_strip.hpp"
 #include "profile.hpp"
@@ -230,6 +231,9 @@ int detect_diff_kind(bool need_header) {
     }
 
     char* buf = line_buffer;
+    // Read whole here (no indentation, escapes or CR taken off), so the line
+    // started length bytes back.
+    if (!git_open) note_binary_files_line(patch_tell() - static_cast<std::int64_t>(length), buf, length);
     const bool ends_in_crlf = length >= 2 && buf[length - 2] == '\r';
     unsigned indent = 0;
     char* s = buf;
