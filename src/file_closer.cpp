@@ -1,6 +1,8 @@
 // A small bounded pool of closer threads (see file_closer.hpp). Threads are
 // started on demand, one more whenever descriptors wait and fewer than
-// max_threads run; each runs with every signal blocked, so that the fatal
+// max_threads run; the first descriptor is held back until a second comes,
+// so that a run on one file (most runs of a patch series) starts none and
+// closes it at the end; each runs with every signal blocked, so that the fatal
 // signals are always taken by the main thread and its clean-up. A queue
 // longer than max_queued is not let grow: the caller closes the descriptor
 // itself.
@@ -29,6 +31,7 @@ struct closer_pool {
   int threads = 0;
   int waiting = 0;                // threads waiting for work
   int closing = 0;                // closes under way
+  int held = -1;                  // the first descriptor, while no thread runs
 };
 closer_pool* pool = nullptr;      // made at first use, never destroyed
 
@@ -83,6 +86,20 @@ void close_later(int fd) {
     pool = new (std::nothrow) closer_pool;
   if (pool) {
     std::lock_guard<std::mutex> hold(pool->lock);
+    if (pool->threads == 0 && pool->held < 0) {
+      pool->held = fd;
+      return;
+    }
+    if (pool->held >= 0) {
+      const int first = pool->held;
+      pool->held = -1;
+      if (start_closer())
+        pool->threads++;
+      if (pool->threads > 0 && enqueue(first))
+        pool->work.notify_one();
+      else
+        close(first);
+    }
     if (pool->queued.size() < max_queued) {
       // One more thread while there is more to close than threads waiting.
       if (pool->queued.size() + 1 > static_cast<std::size_t>(pool->waiting) && pool->threads < max_threads &&
@@ -101,5 +118,9 @@ void finish_closing() {
   if (!pool)
     return;
   std::unique_lock<std::mutex> hold(pool->lock);
+  if (pool->held >= 0) {
+    close(pool->held);
+    pool->held = -1;
+  }
   pool->idle.wait(hold, [] { return pool->queued.empty() && pool->closing == 0; });
 }

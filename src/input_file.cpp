@@ -516,6 +516,11 @@ const char* input_line_run(line_no first, line_no last, std::size_t* length) {
   return in.input_text + in.line_starts[first];
 }
 
+const std::uint32_t* plan_a_line_starts(const char** text) {
+  *text = in.input_text;
+  return in.line_starts;
+}
+
 const char* input_line(line_no n, int block_buffer, std::size_t* length) {
   if (n < 1 || n > input_line_count) {
     *length = 0;

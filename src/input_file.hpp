@@ -1,9 +1,10 @@
 // The file being patched: examined, retrieved from version control when
-// needed, and loaded in memory (Plan A) or into a temporary file of
-// fixed-size records (Plan B); its lines are read through input_line.
+// needed, and loaded in memory (Plan A) or indexed in blocks of lines read
+// from the file when needed (Plan B); its lines are read through input_line.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -22,6 +23,10 @@ const char* input_line(line_no n, int block_buffer, std::size_t* length);
 // Lines first..last (within the file) as one run of bytes when the file is held
 // in memory; nullptr under Plan B, where lines must be fetched one by one.
 const char* input_line_run(line_no first, line_no last, std::size_t* length);
+// Under Plan A, the file's text and its line starts (line n is
+// text[starts[n], starts[n + 1])), for loops that look at many lines; null
+// under Plan B.
+const std::uint32_t* plan_a_line_starts(const char** text);
 void release_input_file();
 
 // Opens source, the file holding name's text (a would-be file under

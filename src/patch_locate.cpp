@@ -3,6 +3,7 @@
 // offset of earlier hunks), and ignoring up to `fuzz` lines of leading and
 // trailing context. The driver calls it with growing fuzz; a hunk with less
 // context on one side is anchored to the start or the end of the file.
+#include <cstdint>
 #include <cstring>
 
 #include "alloc_errors_numbers.hpp"
@@ -34,6 +35,21 @@ bool pattern_at(line_no start, bool forward, line_no prefix_fuzz, line_no suffix
     }
   }
   return true;
+}
+
+// Whether a[0, length) equals b[0, length). Candidate lines mostly differ in
+// their first or last eight bytes, which are looked at before the call.
+inline bool same_bytes(const char* a, const char* b, std::size_t length) {
+  if (length >= 8) {
+    std::uint64_t x, y, u, v;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    std::memcpy(&u, a + length - 8, 8);
+    std::memcpy(&v, b + length - 8, 8);
+    if (x != y || u != v)
+      return false;
+  }
+  return std::memcmp(a, b, length) == 0;
 }
 
 }  // namespace
@@ -93,14 +109,20 @@ line_no find_hunk_position(line_no fuzz) {
   const bool exact = !settings.ignore_whitespace && prefix_fuzz < pattern - suffix_fuzz;
   const char* first_text = exact ? hunk_line_text(prefix_fuzz + 1) : nullptr;
   std::size_t first_length = exact ? hunk_line_length(prefix_fuzz + 1) : 0;
+  // Under Plan A that line is read straight from the text.
+  const char* text = nullptr;
+  const std::uint32_t* starts = exact ? plan_a_line_starts(&text) : nullptr;
   while (ahead <= highest || behind >= lowest) {
     bool later = behind < lowest ||
                  (ahead <= highest && static_cast<__int128>(ahead) - guess <= static_cast<__int128>(guess) - behind);
     line_no start = later ? ahead++ : behind--;
     if (exact) {
+      const line_no n = start + prefix_fuzz;
       std::size_t length;
-      const char* input = input_line(start + prefix_fuzz, later ? 1 : 0, &length);
-      if (length != first_length || (length != 0 && std::memcmp(input, first_text, length) != 0))
+      const char* input = starts && n >= 1 && n <= input_line_count
+                              ? (length = starts[n + 1] - starts[n], text + starts[n])
+                              : input_line(n, later ? 1 : 0, &length);
+      if (length != first_length || (length != 0 && !same_bytes(input, first_text, length)))
         continue;
     }
     if (!pattern_at(start, later, prefix_fuzz, suffix_fuzz))
