@@ -450,7 +450,10 @@ patch_end process_patch() {
       report("Skipping patch.\n");
       skip_current_patch = true;
     }
-    if (finish_three_way(outstate)) progress.imperfect = true;
+    if (finish_three_way(outstate)) {
+      progress.imperfect = true;
+      note_merged_three_ways();
+    }
     close_output_stream();
   } else {
     abandon_three_way(outstate);

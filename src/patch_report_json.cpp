@@ -233,3 +233,13 @@ void json_note_file(bool removed) {
   state.files.push_back(std::move(f));
   state.backup.clear();
 }
+
+void note_merged_three_ways() {
+  if (!state.active) return;
+  for (json& h : state.hunks) {
+    // The trial's own outcomes give way to the merge that replaced them.
+    if (h["outcome"] != "failed" && h["outcome"] != "merged" && h["outcome"] != "conflict") continue;
+    h["outcome"] = "merged three ways";
+    h.erase("reason");
+  }
+}

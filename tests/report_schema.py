@@ -36,7 +36,8 @@ REASON = {
 }
 HUNK = {
     "number": ((int,), True),
-    "outcome": (words("applied", "merged", "conflict", "already applied", "failed", "ignored"), True),
+    "outcome": (words("applied", "merged", "merged three ways", "conflict", "already applied", "failed", "ignored"),
+                True),
     "line": ((int,), True),
     "offset": ((int,), True),
     "fuzz": ((int,), True),

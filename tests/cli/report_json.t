@@ -173,3 +173,12 @@ standard output:
   $ patch --report=json no/such/dir/r.json f < f.diff
   patch: **** Can't create the report no/such/dir/r.json : No such file or directory
   [2]
+
+Under -3 the hunks of a file merged three ways after all are reported so:
+
+  $ git init -q tw && cd tw && git config user.email t@example.com && git config user.name T
+  $ seq 1 20 > f && git add f && git commit -qm base && sed -i 's/^10$/ten/' f && git diff > ../tw.patch
+  $ git checkout -q f && sed -i 's/^8$/eight/; s/^12$/twelve/' f
+  $ patch -3 -F0 -p1 --report=json ../r.json < ../tw.patch > /dev/null; check ../r.json | grep hunk; sed -n 10p f
+    hunk 1 merged three ways line=7 offset=0 fuzz=0
+  ten
