@@ -97,6 +97,9 @@ const char* const word_not_merged = "NOT MERGED";
 
 // ---- position search
 
+// Hunks with more old lines than this are placed by their unique lines.
+constexpr line_no large_hunk = 1000;
+
 // Sets where and in_count when hunk location found no place for the hunk.
 void search_merge_position(merge_walk& w) {
   const line_no guess = saturating_add(hunk.p_old_first, running_offset);
@@ -110,6 +113,18 @@ void search_merge_position(merge_walk& w) {
   if (w.n_old <= 0 || context == 0) {
     w.where = std::max(min_line, guess);
     w.in_count = 0;
+    return;
+  }
+
+  // A large hunk is placed by the lines it shares once with the file: the
+  // search below costs up to its length for each offset tried.
+  if (w.n_old > large_hunk) {
+    line_no offset = 0;
+    w.where = guess;
+    if (anchored_offset(1, w.n_old + 1, min_line, input_line_count + 1, offset))
+      w.where = saturating_add(offset, 1);
+    w.where = std::max(min_line, w.where);
+    w.in_count = std::min(w.n_old, std::max<line_no>(0, input_line_count - w.where + 1));
     return;
   }
 

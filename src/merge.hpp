@@ -15,6 +15,10 @@ bool merge_hunk_with_markers(int hunk_number, output_state& out, line_no where, 
 void diff_sequences(line_no xoff, line_no xlim, line_no yoff, line_no ylim,
                     char* old_marks, char* input_marks, line_no input_base);
 bool hunk_line_equals_input(line_no x, line_no y);
+// The offset (input line minus hunk index) on which the lines found once in
+// each of hunk lines xoff..xlim-1 and input lines yoff..ylim-1 mostly agree
+// (the median of their longest increasing chain); false when none is.
+bool anchored_offset(line_no xoff, line_no xlim, line_no yoff, line_no ylim, line_no& offset);
 // A key of a line's text: lines equal for hunk_line_equals_input (white space
 // left out under --ignore-whitespace) have equal keys, so unequal keys prove
 // lines different.

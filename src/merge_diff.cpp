@@ -227,6 +227,19 @@ void compare_range(comparison& c, line_no xoff, line_no xlim, line_no yoff, line
 
 }  // namespace
 
+bool anchored_offset(line_no xoff, line_no xlim, line_no yoff, line_no ylim, line_no& offset) {
+  const std::vector<split_point> chain = unique_anchors(xoff, xlim, yoff, ylim);
+  if (chain.empty())
+    return false;
+  std::vector<line_no> offsets;
+  offsets.reserve(chain.size());
+  for (const split_point& a : chain)
+    offsets.push_back(a.y - a.x);
+  std::nth_element(offsets.begin(), offsets.begin() + offsets.size() / 2, offsets.end());
+  offset = offsets[offsets.size() / 2];
+  return true;
+}
+
 std::uint64_t line_key(const char* text, std::size_t length) {
   std::uint64_t h = 1469598103934665603ull;
   if (length != 0 && text[length - 1] == '\n' && settings.ignore_whitespace)
