@@ -141,8 +141,13 @@ void create_empty_backup(char* backup) {
 // over it. False when the file system cannot link it there (another file
 // system, no hard links, not our file under protected links): the caller
 // copies instead.
-bool link_beside(const char* name, const char* backup, bool parent_exists) {
+bool link_beside(const char* name, const struct stat& status, const char* backup, bool parent_exists) {
   if (debugging(4)) report("Linking file %s to %s\n", quote_name_slot(0, name), quote_name_slot(1, backup));
+  // Already a name of the file: it keeps the old text once the result
+  // replaces the file (and a rename between two names of one file would do
+  // nothing, leaving the fresh name behind).
+  struct stat there;
+  if (lstat(backup, &there) == 0 && there.st_dev == status.st_dev && there.st_ino == status.st_ino) return true;
   char* made;
   if (make_unique_beside(backup, ".patch", parent_exists, &made, [name](const char* candidate) {
         return linkat(AT_FDCWD, name, AT_FDCWD, candidate, 0);
@@ -319,7 +324,7 @@ void make_backup(const char* name, struct stat* status, int* status_error, bool 
     // (Said why.) The file is still patched: nothing of it is lost yet.
   } else if (file_error != 0) {
     create_empty_backup(backup);
-  } else if (keep_in_place || !link_beside(name, backup, !may_need_directories)) {
+  } else if (keep_in_place || !link_beside(name, file_status, backup, !may_need_directories)) {
     // A file left as it is gets a copy of its own (an editor writing the
     // file in place must not change its backup too).
     duplicate_file_with_times(name, backup, file_status, !may_need_directories);

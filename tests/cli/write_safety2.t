@@ -49,9 +49,10 @@ and the backup holds the old text.
   error=ENOSPC: 4 renames
   signal=KILL: 4 renames
 
-(A killed run leaves its temporary file; nothing can remove it then.)
+(A killed run leaves its temporary file, or the second link of a backup
+being made; nothing can remove them then.)
 
-  $ rm -f "$TMPDIR"/*
+  $ rm -f "$TMPDIR"/* .patch*
 #endif
 #if !strace
   $ patch -s -b -i fg.diff; sh check.sh; cat f.orig g.orig
@@ -59,6 +60,17 @@ and the backup holds the old text.
   two
   three
 #endif
+
+A backup name that is already a second name of the file keeps the old text
+once the result replaces the file, and nothing is left beside it:
+
+  $ cp f.saved f; rm -f f.orig g.orig; ln f f.orig; sed -n 1,6p fg.diff > f.diff
+  $ patch -s -b -i f.diff; cat f f.orig; ls -A | grep patch
+  ONE
+  two
+  one
+  two
+  [1]
 
 The backup of a file removed (a git deletion) is made the same way: the
 file goes only after its backup is in place.
@@ -111,7 +123,7 @@ may already be patched when the copy fails).
   > copy from f
   > copy to c
   > X
-  $ sed -n 1,6p fg.diff > f.diff; printf 'diff --git a/f b/f\nold mode 100644\nnew mode 100755\n' > mode.diff
+  $ printf 'diff --git a/f b/f\nold mode 100644\nnew mode 100755\n' > mode.diff
 #if strace
   $ for run in "-b -i fg.diff" "-o f f f.diff" "-i rm.diff" "-i mode.diff" "-i copy.diff"; do
   >   for n in $(seq 1 30); do
