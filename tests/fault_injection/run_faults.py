@@ -17,7 +17,10 @@ last and some between. After each run:
 In a sanitizer build, a run whose failure the sanitizers' runtime met in a
 call of its own (it then stops the program itself) is left out.
 
-    run_faults.py --patch PATCH_BINARY [--only NAME] [--verbose]
+    run_faults.py --patch PATCH_BINARY [--only NAME] [--verbose] [--signals-everywhere]
+
+--signals-everywhere sends SIGTERM at every kind of call the run makes as
+well (about 900 runs more; not part of the CTest run).
 
 Exits 77 (skipped) where strace cannot trace or git is missing.
 """
@@ -161,10 +164,12 @@ def patch_cmd(patch, patch_file, options):
     return [patch, "-s", "-i", patch_file] + options
 
 
-def counts(patch, scratch, source, patch_file, options):
+def counts(patch, scratch, source, patch_file, options, every):
+    """How often the run makes each call of CALLS (of every kind: every)."""
     tree, tmp = prepare(scratch, source)
     trace = os.path.join(scratch, "..", "trace")
-    p = run(["strace", "-f", "-qq", "-o", trace, "-e", "trace=" + ",".join(CALLS + ["execve"])]
+    traced = "all" if every else ",".join(CALLS + ["execve"])
+    p = run(["strace", "-f", "-qq", "-o", trace, "-e", "trace=" + traced]
             + patch_cmd(patch, patch_file, options), cwd=tree, env=dict(os.environ, TMPDIR=tmp))
     if p.returncode != 0:
         raise SystemExit("the run without faults failed: %s" % p.stderr.decode())
@@ -178,8 +183,8 @@ def counts(patch, scratch, source, patch_file, options):
                 continue
             if m.group(1) == "execve":
                 execs.append(line)
-            elif m.group(1) in n:
-                n[m.group(1)] += 1
+            if m.group(1) in n or every:
+                n[m.group(1)] = n.get(m.group(1), 0) + 1
     # The program run is the one built here, by its path.
     if not execs or '"%s"' % patch not in execs[0]:
         raise SystemExit("the traced run did not execute %s: %s" % (patch, execs[:1]))
@@ -219,6 +224,8 @@ def main():
     ap.add_argument("--patch", required=True)
     ap.add_argument("--only")
     ap.add_argument("--verbose", action="store_true")
+    ap.add_argument("--signals-everywhere", action="store_true",
+                    help="SIGTERM at every kind of call the run makes, not only at those failed")
     args = ap.parse_args()
     patch = os.path.abspath(args.patch)
     if not shutil.which("strace") or run(["strace", "-o", os.devnull, "true"]).returncode != 0:
@@ -241,10 +248,10 @@ def main():
                 opts = options + (["-b"] if backups else [])
                 label = name + (" -b" if backups else "")
                 scratch = os.path.join(work, "run")
-                n = counts(patch, scratch, source, patch_file, opts)
+                n = counts(patch, scratch, source, patch_file, opts, args.signals_everywhere)
                 runs = 0
-                for call in CALLS:
-                    for error in ERRORS.get(call, OTHERS):
+                for call in sorted(n):
+                    for error in ERRORS.get(call, OTHERS) if call in CALLS else ["TERM"]:
                         for when in chosen(n[call]):
                             tree, tmp = prepare(scratch, source)
                             p = run(["strace", "-f", "-qq", "-o", os.devnull, "-e", "trace=" + call,
@@ -263,7 +270,7 @@ def main():
                             for fault in faults:
                                 all_faults.append("%s, %s call %d failing with %s: %s" % (label, call, when, error, fault))
                 total_runs += runs
-                print("%s: %d runs (%s)" % (label, runs, ", ".join("%s %d" % (c, n[c]) for c in CALLS if n[c])))
+                print("%s: %d runs (%s)" % (label, runs, ", ".join("%s %d" % (c, n[c]) for c in CALLS if n.get(c))))
     finally:
         shutil.rmtree(work, ignore_errors=True)
     for fault in all_faults:
