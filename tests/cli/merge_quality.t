@@ -1,0 +1,122 @@
+The kinds of wrong result --merge gave on random three-way cases, each with
+its smallest case: the base, the file (the base with edits of its own) and
+the patch (diff of the base and another edit of it). A sound merge takes the
+file's side of each block to be the file with the patch's other changes, and
+the last side to hold each of the patch's new lines once; where the file has
+the patch's change already there is no block and nothing added.
+tests/merge_quality/differential.py checks these properties on random cases.
+
+  $ test "$(readlink -f "$(command -v patch)")" = "$(readlink -f "$PATCH_BINARY")" && echo ours
+  ours
+  $ case_() { printf '%s\n' $1 > base; printf '%s\n' $2 > f; printf '%s\n' $3 > theirs; }
+  $ mkdiff() { diff "$@" --label f --label f base theirs > p.diff; }
+
+Wrong block: the file inserted lines before the hunk's only context line,
+at the start of the file where the patch inserts too. The file's side of the
+block is both of its lines and the context line stands once, after it (it
+was "b" on the file's side, the context and "c a" after the block):
+
+  $ case_ "a" "b c a" "d a" && mkdiff -u
+  [1]
+  $ patch --merge f < p.diff; echo "status $?"; cat f
+  patching file f
+  Hunk #1 NOT MERGED at 1-6.
+  status 1
+  <<<<<<<
+  b
+  c
+  =======
+  d
+  >>>>>>>
+  a
+
+Wrong block: the file changed lines inside the hunk. The region of the file
+that stands for the hunk's old side reaches over the changed lines to the
+hunk's last context lines, so the file's side holds the changed lines and
+nothing stands twice (the file's side was empty and "E F G h i" followed the
+block; diff3 style showed "d e f g" as the old text):
+
+  $ case_ "a b c d e f g h i j k" "a b c d E F G h i j k" "a b c d e f NEW g h i j k" && mkdiff -u
+  [1]
+  $ patch --merge f < p.diff; echo "status $?"; tr '\n' ' ' < f; echo
+  patching file f
+  Hunk #1 NOT MERGED at 5-14.
+  status 1
+  a b c d <<<<<<< E F G ======= e f NEW g >>>>>>> h i j k 
+  $ case_ "a b c d e f g h i j k" "a b c d E F G h i j k" "a b c d e f NEW g h i j k"
+  $ patch --merge=diff3 f < p.diff; echo "status $?"; tr '\n' ' ' < f; echo
+  patching file f
+  Hunk #1 NOT MERGED at 5-18.
+  status 1
+  a b c d <<<<<<< E F G ||||||| e f g ======= e f NEW g >>>>>>> h i j k 
+
+Duplicated text: the file deleted the hunk's first line and has the line the
+patch adds. That is the change made already, not a place to add it again
+(the result was "b c c" with status 0):
+
+  $ case_ "a b" "b c" "a b c" && mkdiff -u
+  [1]
+  $ patch --merge f < p.diff; tr '\n' ' ' < f; echo
+  patching file f
+  Hunk #1 already applied at 2.
+  b c 
+
+Lost text: a patch without context deletes the whole text, and the file has
+a line of its own among those lines. That is a conflict; the deletion was
+reported as already applied with status 0 and nothing deleted:
+
+  $ case_ "a b" "a c b" "" && : > theirs && mkdiff -U0
+  [1]
+  $ patch --merge f < p.diff; echo "status $?"; tr '\n' ' ' < f; echo
+  patching file f
+  Hunk #1 NOT MERGED at 1-6.
+  status 1
+  <<<<<<< a c b ======= >>>>>>> 
+
+Lost text: a change whose new line stands in the file, but beside the line
+it replaces, is not applied already (only a conflict was right; it said
+"already applied"):
+
+  $ case_ "a b" "C a c b" "a c" && mkdiff -U1
+  [1]
+  $ patch --merge f < p.diff; echo "status $?"; tr '\n' ' ' < f; echo
+  patching file f
+  Hunk #1 NOT MERGED at 4-7.
+  status 1
+  C a c <<<<<<< b ======= >>>>>>> 
+
+Misplaced change: the hunk's context "a b c" stands in the file with lines
+inserted between; the patch's line goes after the last of them, not after
+the first "c" (it went there, between the file's own lines, with status 0):
+
+  $ case_ "a b c" "a c d b c" "a b c e" && mkdiff -u
+  [1]
+  $ patch --merge f < p.diff; tr '\n' ' ' < f; echo
+  patching file f
+  Hunk #1 merged at 6.
+  a c d b c e 
+
+Needless conflict: the file holds the patch's result already; of the two
+equal lines the hunk's context could pair with, the one that makes the
+changes read as applied is taken (it wrote two conflict blocks, status 1):
+
+  $ case_ "a b" "c a a c b" "c a a c b" && mkdiff -u
+  [1]
+  $ patch --merge f < p.diff && cmp f theirs && echo unchanged
+  patching file f
+  Hunk #1 already applied at 1,3-4.
+  unchanged
+
+A hunk the merger placed itself gives the offset for the hunks after it, as
+a located hunk does: the second hunk here (an insertion without context
+after the base's last line) lands after the file's last line, not on lines
+the first hunk already wrote (it was "misordered" and rejected):
+
+  $ case_ "a c c a a" "a b b d a c a a" "a a C c" && mkdiff -U0
+  [1]
+  $ patch --merge=diff3 f < p.diff; echo "status $?"; tr '\n' ' ' < f; echo; test -e f.rej || echo "no reject"
+  patching file f
+  Hunk #1 NOT MERGED at 6-14.
+  status 1
+  a b b d a <<<<<<< c a ||||||| c c a ======= >>>>>>> a C c 
+  no reject
