@@ -554,6 +554,25 @@ const char* input_line(line_no n, int block_buffer, std::size_t* length) {
   return in.block_buffers + static_cast<std::size_t>(which) * in.buffer_size + starts[record];
 }
 
+const char* input_lines_from(line_no first, line_no last, int block_buffer, line_no* through, std::size_t* length) {
+  if (const char* run = input_line_run(first, last, length)) {
+    *through = last;
+    return run;
+  }
+  const char* text = input_line(first, block_buffer, length);
+  *through = first;
+  if (in.line_starts || *length == 0 || last <= first)
+    return text;
+  const int which = in.last_buffer;
+  const block_entry& block = in.blocks[in.block_key[which]];
+  const line_no end = std::min(last, (&block)[1].first - 1);
+  const std::uint32_t* starts =
+      in.block_starts + static_cast<std::size_t>(which) * (static_cast<std::size_t>(in.most_lines) + 1);
+  *length = starts[end + 1 - block.first] - starts[first - block.first];
+  *through = end;
+  return text;
+}
+
 void release_input_file() {
   free_plan_a();
   close_later(in.kept_fd);

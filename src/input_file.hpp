@@ -23,6 +23,10 @@ const char* input_line(line_no n, int block_buffer, std::size_t* length);
 // Lines first..last (within the file) as one run of bytes when the file is held
 // in memory; nullptr under Plan B, where lines must be fetched one by one.
 const char* input_line_run(line_no first, line_no last, std::size_t* length);
+// Lines first..last (within the file) as far as they lie together: all of
+// them under Plan A, up to the end of first's block under Plan B. *through is
+// the last line given.
+const char* input_lines_from(line_no first, line_no last, int block_buffer, line_no* through, std::size_t* length);
 // Under Plan A, the file's text and its line starts (line n is
 // text[starts[n], starts[n + 1])), for loops that look at many lines; null
 // under Plan B.

@@ -127,6 +127,17 @@ TEST_F(InputFileTest, BothPlansGiveTheSameLines) {
       // Backwards, so that Plan B has to reload blocks.
       for (line_no n = input_line_count; n >= 1; n--)
         EXPECT_EQ(line(n), expected[n - 1]) << "line " << n;
+      // Forwards in runs of lines that lie together, as the copy takes them.
+      std::string joined;
+      for (line_no n = 1; n <= input_line_count;) {
+        line_no through = 0;
+        std::size_t length = 0;
+        const char* text = input_lines_from(n, input_line_count, 0, &through, &length);
+        ASSERT_GE(through, n);
+        joined.append(text, length);
+        n = through + 1;
+      }
+      EXPECT_EQ(joined, content);
       EXPECT_EQ(line(0), "");
       EXPECT_EQ(line(input_line_count + 1), "");
       EXPECT_EQ(line(-5, 1), "");

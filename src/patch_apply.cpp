@@ -131,10 +131,12 @@ bool copy_input_through(output_state& out, line_no line) {
   // Lines past the end of the input are empty: a merge placed beyond the
   // end must not walk them one by one.
   const line_no last = line < input_line_count ? line : input_line_count;
-  for (line_no n = last_frozen_line + 1; n <= last; n++) {
+  for (line_no n = last_frozen_line + 1; n <= last;) {
     std::size_t length;
-    const char* text = input_line(n, 0, &length);
+    line_no through;
+    const char* text = input_lines_from(n, last, 0, &through, &length);  // a block's lines at a time
     if (length != 0) write_input_text(out, text, length);
+    n = through + 1;
   }
   last_frozen_line = line;
   return true;
