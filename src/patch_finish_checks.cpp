@@ -19,6 +19,7 @@
 #include "file_services.hpp"
 #include "input_file.hpp"
 #include "patch.hpp"
+#include "patch_report_json.hpp"
 #include "pch.hpp"
 #include "patch_git_apply.hpp"
 #include "pch_git.hpp"
@@ -237,5 +238,6 @@ bool backup_refused(const char* file, const char* backup) {
     return false;
   }
   failure_seen = true;
+  if (output_name && std::strcmp(file, output_name) == 0) json_note_backup(false);  // the report names none
   return true;
 }
