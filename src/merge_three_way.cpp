@@ -4,6 +4,8 @@
 // changed on one side, changed alike, or in conflict.
 #include "merge_three_way.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 
 namespace {
@@ -136,10 +138,60 @@ void slide_down(std::vector<char>& changed, const std::vector<int>& lines) {
   }
 }
 
+// Lines that occur once in each text, paired where their order agrees (the
+// longest such run, by patience sorting): anchors between which the texts
+// are compared, so that a blank line or brace is not matched far from
+// where it belongs.
+std::vector<std::pair<long, long>> unique_anchors(const std::vector<int>& a, const std::vector<int>& b) {
+  std::unordered_map<int, std::pair<long, long>> seen;  // line: (count in a, index in b or -1 twice)
+  for (int x : a) seen[x].first++;
+  std::unordered_map<int, long> in_b;
+  for (std::size_t j = 0; j < b.size(); ++j) {
+    auto it = seen.find(b[j]);
+    if (it == seen.end() || it->second.first != 1) continue;
+    auto [at, fresh] = in_b.emplace(b[j], static_cast<long>(j));
+    if (!fresh) at->second = -1;
+  }
+  std::vector<std::pair<long, long>> pairs;  // (a index, b index) in a's order
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto it = in_b.find(a[i]);
+    if (it != in_b.end() && it->second >= 0) pairs.emplace_back(static_cast<long>(i), it->second);
+  }
+  // Longest increasing run of b indices.
+  std::vector<std::size_t> tails, previous(pairs.size(), SIZE_MAX);
+  for (std::size_t k = 0; k < pairs.size(); ++k) {
+    std::size_t lo = 0, hi = tails.size();
+    while (lo < hi) {
+      const std::size_t mid = (lo + hi) / 2;
+      if (pairs[tails[mid]].second < pairs[k].second)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    if (lo > 0) previous[k] = tails[lo - 1];
+    if (lo == tails.size())
+      tails.push_back(k);
+    else
+      tails[lo] = k;
+  }
+  std::vector<std::pair<long, long>> anchors;
+  for (std::size_t k = tails.empty() ? SIZE_MAX : tails.back(); k != SIZE_MAX; k = previous[k])
+    anchors.push_back(pairs[k]);
+  std::reverse(anchors.begin(), anchors.end());
+  return anchors;
+}
+
 std::vector<long> match_numbers(const std::vector<int>& a, const std::vector<int>& b) {
   std::vector<long> match(a.size(), -1);
   line_diff diff{a, b, match, {}, {}};
-  diff.run(0, static_cast<long>(a.size()), 0, static_cast<long>(b.size()));
+  long a0 = 0, b0 = 0;
+  for (auto [i, j] : unique_anchors(a, b)) {
+    diff.run(a0, i, b0, j);
+    match[static_cast<std::size_t>(i)] = j;
+    a0 = i + 1;
+    b0 = j + 1;
+  }
+  diff.run(a0, static_cast<long>(a.size()), b0, static_cast<long>(b.size()));
   std::vector<char> a_changed(a.size(), 1), b_changed(b.size(), 1);
   for (std::size_t i = 0; i < a.size(); ++i)
     if (match[i] >= 0) {

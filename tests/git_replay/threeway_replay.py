@@ -1,19 +1,26 @@
 #!/usr/bin/env python3
 """Replay of -3/--3way over real history (the ninja and cJSON bundles).
 
-    threeway_replay.py --patch PATH [--repos DIR] [--per-repo N] [--keep]
+    threeway_replay.py --patch PATH [--repos DIR] [--per-repo N] [--laters K]
+                       [--cases FILE] [--quick] [--keep]
 
-For each chosen commit C that changes a text file F, the file as C's parent
-had it is first changed by the next later commit L that changes F, where
-that change is unrelated (git merge-file puts it onto the parent's version
-without a conflict). C's patch (`git diff C^ C -- F`, abbreviated index
-line) is then applied to that file inside the bundle's clone, whose objects
-hold the parent's blob, three ways: as plain patching, with --merge (the
-hunk-by-hunk merge) and with -3 (the whole-file merge with the blob). The
-reference is `git merge-file` of the changed file, the parent's version and
-C's version, with the labels the program writes. Every -3 result must equal
-it, conflicts included; the counts of clean results (and of clean results
-that differ from the reference) are printed for each way.
+For commits C spread over the history (N per repository, 0 for all) that
+change a text file F, the file as C's parent had it is first changed by one
+of the next K later commits L that change F, where that change is unrelated
+(git merge-file puts it onto the parent's version without a conflict). C's
+patch (`git diff C^ C -- F`, abbreviated index line) is then applied to that
+file inside the bundle's clone, whose objects hold the parent's blob: as
+plain patching, with --merge (the hunk-by-hunk merge) and with -3 (the
+whole-file merge with the blob). The reference is `git merge-file` of the
+changed file, the parent's version and C's version, with the labels the
+program writes. The counts of clean results (and of clean results that
+differ from the reference) are printed for each way, and a "case" line for
+each case plain patching fails. Wherever -3 merges a file three ways and git
+merge-file merges it cleanly, the result must be the same; where git finds a
+conflict, -3 (with its own minimal line diff) may align the lines otherwise,
+and only the counts are given. --cases replays the cases listed (as the case
+lines name them); --quick counts the other ways as plain patching where it
+is clean, without running them.
 
 Exits 77 (skipped) with a message when no bundle is found.
 """
@@ -174,6 +181,7 @@ def main():
     unapplied = {w: [0, 0] for w in ways}  # the same, for the cases plain patching fails
     reference_conflicts = 0
     plain_failed = 0
+    against_conflicts = [0, 0, 0]  # -3 clean; conflict blocks as git's; other conflict blocks
     failures = []
     count = 0
     try:
@@ -218,8 +226,12 @@ def main():
                         totals[way][0 if got == expected else 1] += 1
                         if plain_status != 0:
                             unapplied[way][0 if got == expected else 1] += 1
-                    # Where every hunk applies, -3 patches as without it.
-                    if way == "-3" and plain_status != 0 and (got != expected or (status != 0) != (conflicts > 0)):
+                    # Where every hunk applies, -3 patches as without it. Where
+                    # git merge-file finds a conflict, another minimal diff may
+                    # see the lines apart, or the blocks elsewhere: counted only.
+                    if way == "-3" and plain_status != 0 and conflicts:
+                        against_conflicts[0 if status == 0 else 1 if got == expected else 2] += 1
+                    elif way == "-3" and plain_status != 0 and (got != expected or status != 0):
                         failures.append("%s %s (later %s) %s (blob %s): -3 gave status %d, %s the reference" %
                                         (name, c[:10], l[:10], path, abbrev, status,
                                          "equal to" if got == expected else "not equal to"))
@@ -240,6 +252,8 @@ def main():
     for way in ways:
         print("%-8s clean %d, of which %d differ from git merge-file; where plain patching fails: clean %d, "
               "%d differ" % (way, sum(totals[way]), totals[way][1], sum(unapplied[way]), unapplied[way][1]))
+    print("where git merge-file finds a conflict and plain patching fails, -3 is clean %d times, gives git's "
+          "conflict blocks %d times, other ones %d times" % tuple(against_conflicts))
     for f in failures:
         print("FAIL " + f)
     return 1 if failures or count == 0 else 0
