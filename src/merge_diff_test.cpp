@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -171,6 +172,67 @@ TEST_F(MergeDiff, BoundedEditCountScoresCandidatePositions) {
   const edit_bound exact = bounded_edit_count(1, 4, 2, input_line_count + 1, 0, 4);
   EXPECT_EQ(exact.cost, 0);
   EXPECT_EQ(exact.reach, 5);
+}
+
+// Boxes too large for the exact search: lines found once on each side split
+// them, so a few changes in thousands of distinct lines get exactly their
+// marks; a large box of repeated lines only gets a bounded search, whose
+// script must still pair the unmarked lines up in order.
+class MergeDiffLarge : public MergeDiff {
+ protected:
+  std::pair<std::string, std::string> compare_lines(const std::vector<std::string>& old_lines,
+                                                    const std::vector<std::string>& input_lines) {
+    std::string text;
+    for (const auto& line : input_lines) text += line;
+    load(text);
+    old_side_hunk h(old_lines);
+    auto result = run(static_cast<line_no>(old_lines.size()), 1, static_cast<line_no>(input_lines.size()));
+    std::vector<std::string> kept_old, kept_input;
+    for (std::size_t i = 0; i < old_lines.size(); ++i)
+      if (result.first[i] == '.') kept_old.push_back(old_lines[i]);
+    for (std::size_t i = 0; i < input_lines.size(); ++i)
+      if (result.second[i] == '.') kept_input.push_back(input_lines[i]);
+    EXPECT_EQ(kept_old, kept_input);
+    return result;
+  }
+};
+
+TEST_F(MergeDiffLarge, DistinctLinesGetExactlyTheirChanges) {
+  std::vector<std::string> old_lines, input_lines;
+  for (int i = 0; i < 5000; ++i) old_lines.push_back(i % 4 ? "line " + std::to_string(i) + "\n" : "\n");
+  input_lines = old_lines;
+  input_lines[2501] = "changed\n";
+  input_lines.insert(input_lines.begin() + 4001, 10, "}\n");
+  const auto [old_marks, input_marks] = compare_lines(old_lines, input_lines);
+  EXPECT_EQ(std::count(old_marks.begin(), old_marks.end(), '-'), 1);
+  EXPECT_EQ(old_marks[2501], '-');
+  EXPECT_EQ(std::count(input_marks.begin(), input_marks.end(), '+'), 11);
+  EXPECT_EQ(input_marks[2501], '+');
+}
+
+TEST_F(MergeDiffLarge, RepeatedLinesGetAConsistentScript) {
+  std::mt19937 random(24);
+  std::vector<std::string> old_lines, input_lines;
+  for (int i = 0; i < 6000; ++i) old_lines.push_back(std::string(1, static_cast<char>('a' + random() % 4)) + "\n");
+  for (int i = 0; i < 6000; ++i) input_lines.push_back(std::string(1, static_cast<char>('a' + random() % 4)) + "\n");
+  compare_lines(old_lines, input_lines);
+}
+
+TEST_F(MergeDiffLarge, AnchoredOffsetFollowsTheUniqueLines) {
+  std::vector<std::string> old_lines;
+  std::string text;
+  for (int i = 0; i < 700; ++i) text += "before " + std::to_string(i) + "\n";
+  for (int i = 0; i < 2000; ++i) {
+    old_lines.push_back(i % 3 ? "line " + std::to_string(i) + "\n" : "\n");
+    text += i == 1000 ? "changed\n" : old_lines.back();
+  }
+  load(text);
+  old_side_hunk h(old_lines);
+  line_no offset = 0;
+  ASSERT_TRUE(anchored_offset(1, 2001, 1, input_line_count + 1, offset));
+  EXPECT_EQ(offset, 700);
+  load("nothing\nin common\n");
+  EXPECT_FALSE(anchored_offset(1, 2001, 1, input_line_count + 1, offset));
 }
 
 }  // namespace
