@@ -122,6 +122,7 @@ int read_patches(std::uint8_t first, std::uint8_t second) {
   line_buffer_size = 8192;
   line_buffer = static_cast<char*>(std::malloc(line_buffer_size));
   make_temp_names();
+  set_exit_cleanup(remove_temp_files);
   reject_stream = std::fopen("/dev/null", "w");
   if (!reject_stream) std::abort();
 

@@ -34,6 +34,10 @@ void hold_reports(std::string* text);
 // At the end of the run: messages that could not all be written to
 // standard output end it with a write error.
 void check_standard_output();
+// The clean-up a fatal error or signal runs before the program ends (the
+// driver sets remove_temp_files; also safe from a signal handler).
+void set_exit_cleanup(void (*cleanup)());
+void run_exit_cleanup();
 [[noreturn]] void terminate_with_cleanup(int sig);
 // The answer lands in line_buffer, NUL-terminated, newline included when read.
 [[gnu::format(printf, 1, 2)]] void ask_user(const char* format, ...);
@@ -60,6 +64,9 @@ void record_start_time();
 void grow_line_buffer(std::size_t size);
 
 // ---- copying, moving, creating and removing files (file_services_files.cpp)
+
+// Writes six letters for a fresh name at x (no system call after the first).
+void random_letters(char* x);
 
 int create_and_open_file(const char* name, int flags, mode_t mode, bool parent_exists);
 // A new empty file in the directory of near, made exclusively (mode 0600)

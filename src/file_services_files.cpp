@@ -7,11 +7,13 @@
 // patched twice in one run is backed up once, before the first patch. Every
 // failure here ends the program.
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -211,6 +213,22 @@ struct file_change_scope {
 };
 
 }  // namespace
+
+// Writes six letters at x. They come from a generator seeded once from the
+// system's random source, so that a fresh name costs no system call.
+void random_letters(char* x) {
+  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static std::uint64_t state = 0;
+  if (state == 0 && getrandom(&state, sizeof state, 0) != static_cast<ssize_t>(sizeof state))
+    state = static_cast<std::uint64_t>(std::rand()) << 32 ^ static_cast<std::uint64_t>(getpid());
+  // splitmix64
+  std::uint64_t z = (state += 0x9e3779b97f4a7c15u);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+  z ^= z >> 31;
+  for (int i = 0; i < 6; i++, z /= sizeof letters - 1)
+    x[i] = letters[z % (sizeof letters - 1)];
+}
 
 int make_unique_beside(const char* near, const char* prefix, bool parent_exists, char** name,
                        const std::function<int(const char*)>& make) {

@@ -42,6 +42,9 @@ int file_change_depth = 0;
 int standard_output_error = 0;
 // While set, report lines collect here instead of being printed.
 std::string* held_reports = nullptr;
+// What ends every run that is cut short: the removal of the temporary files,
+// which the driver sets (they belong to the modules above this one).
+void (*exit_cleanup)() = nullptr;
 
 }  // namespace
 
@@ -148,8 +151,14 @@ void fatal_write_error(const char* name) {
   fatal_errno("write error on file %s", quoted);
 }
 
+void set_exit_cleanup(void (*cleanup)()) { exit_cleanup = cleanup; }
+
+void run_exit_cleanup() {
+  if (exit_cleanup) exit_cleanup();
+}
+
 void terminate_with_cleanup(int sig) {
-  remove_temp_files();
+  run_exit_cleanup();
   if (sig != 0)
     reraise_signal(sig);
   std::exit(2);

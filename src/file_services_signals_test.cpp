@@ -40,6 +40,7 @@ TEST(FileServicesSignalsTest, SignalWhileHeldEndsTheRunWhenLetThrough) {
       temp_output_file.name = const_cast<char*>(temp.c_str());
       std::ofstream(temp) << "partial result\n";
       temp_output_file.created = true;
+      set_exit_cleanup(remove_temp_files);  // as the driver does
       std::signal(c.sig, SIG_DFL);
       setup_signal_handling(false);
       block_fatal_signals();

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "input_file.hpp"
+#include "file_services.hpp"
 #include "patch.hpp"
 #include "quote_name.hpp"
 
@@ -35,7 +36,7 @@ void on_bus_error(int sig, siginfo_t* info, void*) {
   if (mapped.start && address >= mapped.start && address < mapped.end) {
     ssize_t ignored = write(STDERR_FILENO, mapped.message, mapped.message_length);
     (void)ignored;
-    remove_temp_files();
+    run_exit_cleanup();
     _exit(2);
   }
   // Not the mapped file: the fault takes its default course when the access is retried.

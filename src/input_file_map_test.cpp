@@ -10,6 +10,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "file_services.hpp"
 #include "patch.hpp"
 #include "pch.hpp"
 
@@ -36,6 +37,7 @@ TEST(InputFileMapTest, FileShrinkingWhileMappedIsFatal) {
     temp_output_file.name = temp.data();
     std::ofstream(temp) << "partial result\n";
     temp_output_file.created = true;
+    set_exit_cleanup(remove_temp_files);  // as the driver does
     inerrno = -1;
     prepare_input_file(path.c_str(), path.c_str());
     load_input_file(path.c_str());

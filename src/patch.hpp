@@ -58,8 +58,6 @@ struct output_state {
 };
 extern output_state outstate;
 
-// Writes six letters for a fresh name at x (no system call after the first).
-void random_letters(char* x);
 char* make_temp_name(char letter);
 void make_temp_names();
 void open_output_state(const char* name, int extra_flags, output_state& out);

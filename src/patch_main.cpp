@@ -499,6 +499,7 @@ void reset_for_next_patch() {
 int patch_main(int argc, char** argv) {
   settings.program_name = argv[0] ? argv[0] : "patch";
   set_error_program_name(settings.program_name);
+  set_exit_cleanup(remove_temp_files);
   // Memory the standard containers cannot get ends the run like any other
   // allocation failure: a message, the temporary files removed, status 2.
   std::set_new_handler([] { fatal_out_of_memory(); });

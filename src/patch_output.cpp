@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <atomic>
 #include <initializer_list>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -42,22 +41,6 @@ static const char* temp_directory() {
     if (const char* value = std::getenv(variable); value && *value)
       return value;
   return "/tmp";
-}
-
-// Writes six letters at x. They come from a generator seeded once from the
-// system's random source, so that a fresh name costs no system call.
-void random_letters(char* x) {
-  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  static std::uint64_t state = 0;
-  if (state == 0 && getrandom(&state, sizeof state, 0) != static_cast<ssize_t>(sizeof state))
-    state = static_cast<std::uint64_t>(std::rand()) << 32 ^ static_cast<std::uint64_t>(getpid());
-  // splitmix64
-  std::uint64_t z = (state += 0x9e3779b97f4a7c15u);
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-  z ^= z >> 31;
-  for (int i = 0; i < 6; i++, z /= sizeof letters - 1)
-    x[i] = letters[z % (sizeof letters - 1)];
 }
 
 // Replaces the trailing six X's with letters that make a name not in use.

@@ -715,6 +715,17 @@ void free_hunk_lines() {
   hunk.hunk_function_text = nullptr;
 }
 
+void reset_hunk_store() {
+  free_hunk_lines();  // a hunk read ahead by the format detection, too
+  hunk.p_old_first = 0;
+  hunk.p_new_first = 0;
+  hunk.p_ptrn_lines = 0;
+  hunk.p_new_lines = 0;
+  hunk.p_expected_end = 0;
+  patch_indent = 0;
+  strip_cr_in_patch = false;
+}
+
 int read_hunk(int kind, bool reverse) {
   free_hunk_lines();
   hunk.p_expected_end = hunk.hunkmax;

@@ -368,18 +368,6 @@ void report_malformed() {
   fatal_error("malformed patch at line %s: %s", decimal(patch_line_number).text, line_buffer);
 }
 
-void reset_hunk_store() {
-  free_hunk_lines();  // a hunk read ahead by the format detection, too
-  hunk.p_old_first = 0;
-  hunk.p_new_first = 0;
-  hunk.p_ptrn_lines = 0;
-  hunk.p_new_lines = 0;
-  hunk.p_expected_end = 0;
-  hunk.p_end = -1;
-  patch_indent = 0;
-  strip_cr_in_patch = false;
-}
-
 void ensure_hunk_arrays() {
   std::size_t entries = static_cast<std::size_t>(hunk.hunkmax);
   if (!hunk.p_line) hunk.p_line = static_cast<char**>(std::malloc(entries * sizeof *hunk.p_line));

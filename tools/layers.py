@@ -4,8 +4,12 @@
     tools/layers.py BUILD_DIR
 
 A module is a .cpp file of lib/ or src/ (tests left out). A module depends on
-another when it includes that one's header (x.hpp for x.cpp) or uses a
-function or variable the other defines (read from the object files with nm).
+another when it includes that one's header (x.hpp for x.cpp; x_part.cpp
+implements part of x.hpp and depends on nothing by including it) or calls a
+function the other defines (read from the object files with nm; shared data
+such as the settings record is state, not a call). A function lib/ declares
+for the program to define, like fatal_out_of_memory, is a dependency of the
+program on lib/.
 Level 0 modules depend on no other; a module's level is one above the highest
 of those it depends on, a cycle counting as one. lib/ must depend on nothing
 in src/. Exits 1 when a cycle or an upward dependency of lib/ is found.
@@ -39,13 +43,6 @@ def main():
     by_header = {}
     for name in mods:
         by_header[os.path.splitext(os.path.basename(name))[0] + ".hpp"] = name
-    # Headers that several modules implement: file_services.hpp for file_services_*.cpp.
-    for name in mods:
-        stem = os.path.splitext(os.path.basename(name))[0]
-        for header in glob.glob(os.path.join(root, "*", "*.hpp")):
-            h = os.path.basename(header)
-            if h not in by_header and stem.startswith(h[:-4] + "_"):
-                by_header.setdefault(h, None)
     definer = {}
     uses = {}
     for name in mods:
@@ -58,7 +55,10 @@ def main():
         with open(path, encoding="utf-8") as f:
             for header in re.findall(r'^#include "([^"]+)"', f.read(), re.M):
                 target = by_header.get(os.path.basename(header))
-                if target and target != name:
+                # merge_diff.cpp implements part of merge.hpp: including it
+                # is no dependency on merge.cpp (its calls would be).
+                own = os.path.basename(name).startswith(os.path.basename(header)[:-4] + "_")
+                if target and target != name and not own:
                     edges[name].setdefault(target, "includes %s" % header)
         own = lib_declarations(root) if name.startswith("lib/") else set()
         for s in uses[name]:
