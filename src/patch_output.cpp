@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "alloc_errors_numbers.hpp"
+#include "backup_names.hpp"
 #include "descriptor_stream.hpp"
 #include "file_services.hpp"
 #include "input_file.hpp"
@@ -200,6 +201,20 @@ void note_input_for_output_file() {
     kept_output.was_input = true;
 }
 
+// Whether the -o file can be replaced by a new file renamed over it with
+// nothing else seeing a change: no other name leads to it, it keeps its
+// owner (it is ours, or we may give it back), and its directory lets us.
+static bool replaceable_output_file(const char* name, const struct stat& status) {
+  if (status.st_nlink != 1 || (geteuid() != 0 && status.st_uid != geteuid()))
+    return false;
+  char* resolved = realpath(name, nullptr);
+  char* directory = directory_part(resolved ? resolved : name);
+  const bool writable = faccessat(AT_FDCWD, directory, W_OK | X_OK, AT_EACCESS) == 0;
+  std::free(directory);
+  std::free(resolved);
+  return writable;
+}
+
 void close_output_file(output_state& out) {
   std::FILE* stream = out.output_stream;
   out.output_stream = nullptr;
@@ -210,9 +225,9 @@ void close_output_file(output_state& out) {
   const char* name = settings.output_file_name;
   flush_write_stream(stream);
   const int fd = stream_descriptor(stream);
-  // Replaced whole when it was read in this run, or when no other name
-  // leads to it: a write error part way through then leaves it as it was.
-  if (kept_output.was_input || kept_output.status.st_nlink == 1) {
+  // Replaced whole when it was read in this run, or when nothing but its
+  // contents would change: a write error part way then leaves it as it was.
+  if (kept_output.was_input || replaceable_output_file(name, kept_output.status)) {
     // Replace it whole, with its permissions (and owner, where we may).
     const struct stat& old = kept_output.status;
     if (fchmod(fd, old.st_mode & 07777) != 0)
@@ -238,7 +253,7 @@ void close_output_file(output_state& out) {
     std::free(resolved);
     return;
   }
-  // Another name leads to it: written through, keeping its identity. Room
+  // Written through, keeping its identity (other names, owner). Room
   // for the whole result is taken first, so that a full disk, a quota or a
   // size limit is met before its old text is touched.
   struct stat result;

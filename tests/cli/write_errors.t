@@ -91,6 +91,17 @@ written through, but only after room for the whole result has been found.
   $ same out big; patch -o out big big.diff; cmp out big.new && cmp out2 big.new
   patching file big
 
+#if root
+So is an -o file of another user, or one in a directory the user may not
+write in (here as nobody): it keeps its owner, and the run still works.
+
+  $ mkdir -m 777 ntmp ro; echo old > ro/out; chmod 666 ro/out; chmod 555 ro; chmod a+rx . ..; chmod a+r big big.diff
+  $ su nobody -s /bin/sh -c "PATH=$PATH TMPDIR=$PWD/ntmp patch -o ro/out big big.diff"; ls ntmp
+  patching file big
+  $ cmp ro/out big.new && stat -c %U ro/out
+  root
+#endif
+
 A binary result of repeated blocks (a git literal):
 
   $ for i in $(seq 64); do head -c 4096 /dev/zero | tr '\0' x; done > blocks; : > empty
