@@ -84,6 +84,7 @@ void close_later(int fd) {
     return;
   if (!pool)
     pool = new (std::nothrow) closer_pool;
+  bool queued = false;
   if (pool) {
     std::lock_guard<std::mutex> hold(pool->lock);
     if (pool->threads == 0 && pool->held < 0) {
@@ -95,9 +96,7 @@ void close_later(int fd) {
       pool->held = -1;
       if (start_closer())
         pool->threads++;
-      if (pool->threads > 0 && enqueue(first))
-        pool->work.notify_one();
-      else
+      if (pool->threads == 0 || !enqueue(first))
         close(first);
     }
     if (pool->queued.size() < max_queued) {
@@ -105,13 +104,15 @@ void close_later(int fd) {
       if (pool->queued.size() + 1 > static_cast<std::size_t>(pool->waiting) && pool->threads < max_threads &&
           start_closer())
         pool->threads++;
-      if (pool->threads > 0 && enqueue(fd)) {
-        pool->work.notify_one();
-        return;
-      }
+      queued = pool->threads > 0 && enqueue(fd);
     }
   }
-  close(fd);
+  if (!queued) {
+    close(fd);
+    return;
+  }
+  // After the lock is let go, so that the thread woken does not wait for it.
+  pool->work.notify_one();
 }
 
 void finish_closing() {
