@@ -160,6 +160,13 @@ def prepare(scratch, source):
     return tree, tmp
 
 
+def traced_env(tmp):
+    # The sanitizer build's leak checker cannot work under ptrace.
+    asan = os.environ.get("ASAN_OPTIONS")
+    return dict(os.environ, TMPDIR=tmp,
+                ASAN_OPTIONS=(asan + ":" if asan else "") + "detect_leaks=0")
+
+
 def patch_cmd(patch, patch_file, options):
     return [patch, "-s", "-i", patch_file] + options
 
@@ -170,7 +177,7 @@ def counts(patch, scratch, source, patch_file, options, every):
     trace = os.path.join(scratch, "..", "trace")
     traced = "all" if every else ",".join(CALLS + ["execve"])
     p = run(["strace", "-f", "-qq", "-o", trace, "-e", "trace=" + traced]
-            + patch_cmd(patch, patch_file, options), cwd=tree, env=dict(os.environ, TMPDIR=tmp))
+            + patch_cmd(patch, patch_file, options), cwd=tree, env=traced_env(tmp))
     if p.returncode != 0:
         raise SystemExit("the run without faults failed: %s" % p.stderr.decode())
     n = {c: 0 for c in CALLS}
@@ -256,7 +263,7 @@ def main():
                             tree, tmp = prepare(scratch, source)
                             p = run(["strace", "-f", "-qq", "-o", os.devnull, "-e", "trace=" + call,
                                      "-e", injection(call, error, when)]
-                                    + patch_cmd(patch, patch_file, opts), cwd=tree, env=dict(os.environ, TMPDIR=tmp))
+                                    + patch_cmd(patch, patch_file, opts), cwd=tree, env=traced_env(tmp))
                             runs += 1
                             stderr = p.stderr.decode("utf-8", "replace")
                             if "SanitizerTool: CHECK failed" in stderr:
