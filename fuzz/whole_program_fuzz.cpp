@@ -77,6 +77,10 @@ const std::vector<option_set>& option_sets() {
       {{"--merge", "-l", "--verbose", "f", "../patch"}},  // the patch as the second operand
       {{"--merge", "-R", "-i", "../patch", "f"}},
       {{"--merge=diff3", "-F0", "-x", "7", "-i", "../patch", "f"}},  // traces; 4 as for every set
+      {{"--verbose", "--skip-applied", "-i", "../patch", "f"}},     // failure reasons, applied hunks
+      {{"--atomic", "-b", "-p1", "-i", "../patch"}},
+      {{"-p", "auto", "--report=json", "../report.json", "-R", "-i", "../patch"}},
+      {{"--stop-on-failure", "--verbose", "--report=json", "-", "-p1", "-i", "../patch"}},
   };
   return sets;
 }
