@@ -363,7 +363,7 @@ void free_early(const std::string& name, bool for_itself) {
 // run finds them; false when one cannot be read.
 bool entries_beneath(const std::string& dir, std::vector<std::string>& entries) {
   DIR* d = opendir(dir.c_str());
-  if (!d) return errno == ENOENT && settings.dry_run;  // (would-be directories)
+  if (!d) return settings.dry_run && (errno == ENOENT || errno == ENOTDIR);  // (would-be directories)
   bool ok = true;
   while (dirent* e = readdir(d)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
