@@ -45,6 +45,8 @@ struct git_run_state {
   // Names a patch deletes or renames away, with the offsets of those
   // patches' "diff --git" lines: [0] as written, [1] reversed.
   std::map<std::string, std::vector<std::int64_t>> freed[2];
+  // Copies, which reversed are removed at the end of their diff.
+  std::map<std::string, std::vector<std::int64_t>> freed_at_end;
   struct original {
     std::string saved;   // the private copy or second link
     struct stat status;  // of the file as it was: its mode and owner for the result
@@ -217,7 +219,10 @@ void scan_sources() {
       note_freed(1, h.rename_to, git_rename_strip_of(h), header_offset);
     }
     // Reversed, a copy is removed (at the end of the run, once it reads as its source).
-    if (h.copy) note_freed(1, h.copy_to, git_rename_strip_of(h), header_offset);
+    if (h.copy) {
+      const std::string copy = stripped_name(h.copy_to, git_rename_strip_of(h));
+      if (!copy.empty()) run.freed_at_end[copy].push_back(header_offset);
+    }
     if (h.deleted_file) note_freed(0, h.diff_old, git_name_strip_of(h), header_offset);
     if (h.new_file) note_freed(1, h.diff_new, git_name_strip_of(h), header_offset);
     if (h.copy) {
@@ -257,12 +262,16 @@ std::pair<std::int64_t, std::int64_t> this_diff(std::int64_t at = patch_offset()
 // Some patch of this diff, at or after offset from, deletes name or moves it
 // away (in the direction the current patch is applied).
 bool freed_in_this_diff(const char* name, std::int64_t from = 0) {
-  auto it = run.freed[reverse ? 1 : 0].find(name);
-  if (it == run.freed[reverse ? 1 : 0].end()) return false;
   auto [begin, end] = this_diff();
-  for (std::int64_t offset : it->second)
-    if (offset >= std::max(begin, from) && offset < end) return true;
-  return false;
+  auto listed = [&](const std::map<std::string, std::vector<std::int64_t>>& names, std::int64_t after) {
+    auto it = names.find(name);
+    if (it != names.end())
+      for (std::int64_t offset : it->second)
+        if (offset >= std::max(begin, after) && offset < end) return true;
+    return false;
+  };
+  // A copy taken back goes at the end of the diff, whichever patch took it back.
+  return listed(run.freed[reverse ? 1 : 0], from) || (reverse && listed(run.freed_at_end, 0));
 }
 
 // The original of a rename's or copy's source, when this diff changed it.
@@ -622,7 +631,10 @@ void git_finish_run() {
     if (verbose())
       report("Removing file %s%s\n", quote_name(c.copy.c_str()),
              settings.dry_run ? " and any empty ancestor directories" : "");
-    if (settings.dry_run || c.removed) continue;
+    // (Removed already, to make room for a later patch of its diff.)
+    auto early = run.freed_early.find(c.copy);
+    const bool removed = c.removed || (early != run.freed_early.end() && early->second.offset >= run.undone_copies_diff);
+    if (settings.dry_run || removed) continue;
     git_before_change(c.copy.c_str());
     move_into_place(nullptr, nullptr, nullptr, c.copy.c_str(), 0, c.backup && !git_backup_of_link(c.copy.c_str()));
     std::string copy = c.copy;
