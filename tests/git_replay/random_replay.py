@@ -21,7 +21,8 @@ below), and four checks run on checkouts made by git:
            and status, the tree unchanged
   twice    the forward patch again over its result (of a series, its last
            mail or commit): every file of the last commit still as git has
-           it; only .orig and .rej files added
+           it; only .orig and .rej files added (not when renames swap
+           names: applied again, they swap them back)
 
 Trees compare as names, kinds, executable bits, link targets and contents
 (directories are not compared: git has none of its own). TMPDIR must be left
@@ -414,8 +415,15 @@ class Case:
             again = os.path.join(self.work, "again.diff")
             with open(again, "wb") as f:
                 f.write(git(repo, *command, "-1", last))
-        status2, output2, left = self.run_patch(work, again, *[o for o in options if o != "-f"])
-        expect("twice", status2, output2, left, listing(work), new, extra_ok=True, want_status=(0, 1, 2))
+        # Names swapped by renames swap back: nothing in the patch tells
+        # that it is applied already.
+        with open(again, "rb") as f:
+            lines = f.read().split(b"\n")
+        sources = {l[12:] for l in lines if l.startswith(b"rename from ")}
+        targets = {l[10:] for l in lines if l.startswith(b"rename to ")}
+        if not sources & targets:
+            status2, output2, left = self.run_patch(work, again, *[o for o in options if o != "-f"])
+            expect("twice", status2, output2, left, listing(work), new, extra_ok=True, want_status=(0, 1, 2))
 
         if not replaces:
             work = os.path.join(self.work, "w2")
