@@ -73,6 +73,7 @@ void make_room_for_git_patch() {
   for (int slot = 0; slot < 3; slot++) {
     if (!screen_again[slot] || !header_names[slot]) continue;
     screen_again[slot] = false;
+    if (git_removed_early(header_names[slot])) continue;
     header_names[slot] = screen_header_name(header_names[slot], false);
     if (!header_names[slot]) unsafe_name_dropped = true;
   }
@@ -149,6 +150,7 @@ void parse_prerequisite(const char* s, line_no line) {
 
 void swap_sides() {
   std::swap(header_names[OLD], header_names[NEW]);
+  std::swap(screen_again[OLD], screen_again[NEW]);
   std::swap(header_time_texts[OLD], header_time_texts[NEW]);
   std::swap(header_times[OLD], header_times[NEW]);
 }
