@@ -158,6 +158,21 @@ line_no locate_hunk(line_no max_fuzz, line_no& fuzz) {
     if (fuzz == 0 && where != 0) {
       if (running_offset != 0)
         progress.imperfect = true;
+      // Hunk 1 away from its place in a file that already is the index
+      // line's result: applied already (its context fits once more).
+      if (hunk_number == 1 && where != hunk_old_first() && index_hashes_given() && may_try_reversal() &&
+          file_is_index_result()) {
+        progress.imperfect = true;
+        bool again;
+        line_no reversed_where = try_reversal(0, true, again);
+        if (skip_current_patch) {
+          close_output_stream();
+          return 0;
+        }
+        if (reversed_where != 0)
+          return reversed_where;
+        where = find_hunk_position(fuzz);
+      }
     } else {
       progress.imperfect = true;
       if (where == 0 && may_try_reversal()) {

@@ -285,3 +285,20 @@ target, never what it points to (a directory, a file, nothing).
   symbolic link ./L3.orig './L3.orig' -> 'nowhere'
   $ cat file; ls dir; cd ..
   content
+
+Applied again, a first hunk whose context fits once more further on is not
+applied twice when the file already has the index line's result.
+
+  $ git -C repo rm -q -r .; printf '1\n2\n3\n' > repo/f; commit t0
+  $ printf '1\n2\n1\n2\n3\n' > repo/f; commit t1
+  $ git -C repo diff t0 t1 > again.diff; checkout t1 work; (cd work && patch -i ../again.diff); cat work/f
+  patching file f
+  Reversed (or previously applied) patch detected!  Assume -R? [n] 
+  Apply anyway? [n] 
+  Skipping patch.
+  1 out of 1 hunk ignored -- saving rejects to file f.rej
+  1
+  2
+  1
+  2
+  3
