@@ -171,6 +171,13 @@ def patch_cmd(patch, patch_file, options):
     return [patch, "-s", "-i", patch_file] + options
 
 
+def traced_env(tmp):
+    """The environment of a run under strace: the sanitizer build's leak
+    checker cannot work under ptrace, so it is left off there."""
+    asan = os.environ.get("ASAN_OPTIONS")
+    return dict(os.environ, TMPDIR=tmp, ASAN_OPTIONS=(asan + ":" if asan else "") + "detect_leaks=0")
+
+
 def counts(patch, scratch, source, patch_file, options, every):
     """How often the run makes each call of CALLS (of every kind: every)."""
     tree, tmp = prepare(scratch, source)
