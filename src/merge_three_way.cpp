@@ -10,6 +10,9 @@
 
 namespace {
 
+// Edit distance the bisection searches exactly before it settles for less.
+constexpr long costliest_search = 1024;
+
 // The bisection over number sequences a[a0, a1) and b[b0, b1); matches land
 // in match (indexed by a's positions).
 struct line_diff {
@@ -52,6 +55,24 @@ struct line_diff {
     const bool front = (delta & 1) != 0;
     long k1start = 0, k1end = 0, k2start = 0, k2end = 0;
     for (long d = 0; d < max_d; ++d) {
+      if (d == costliest_search) {
+        // Texts this different would take quadratic time to compare
+        // exactly: the furthest point the forward search reached will do,
+        // at the price of a diff that may not be minimal there.
+        long best_x = -1, best_y = 0;
+        for (long k = -d + 1; k <= d - 1; ++k) {
+          const long x = forward[offset + k], y = x - k;
+          if (x >= 0 && x <= n && y >= 0 && y <= m && x + y > best_x + best_y) {
+            best_x = x;
+            best_y = y;
+          }
+        }
+        if (best_x + best_y > 0 && best_x + best_y < n + m) {
+          split_x = a0 + best_x;
+          split_y = b0 + best_y;
+          return true;
+        }
+      }
       for (long k1 = -d + k1start; k1 <= d - k1end; k1 += 2) {
         const long i = offset + k1;
         long x1 = (k1 == -d || (k1 != d && forward[i - 1] < forward[i + 1])) ? forward[i + 1] : forward[i - 1] + 1;

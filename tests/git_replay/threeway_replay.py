@@ -171,6 +171,9 @@ def main():
     if not bundles:
         print("skipped: no git bundle in %s (the replay needs ninja.bundle or cJSON.bundle)" % args.repos)
         return SKIP
+    if not shutil.which("git"):
+        print("skipped: git is not installed (it makes the patches and the reference merges)")
+        return SKIP
     listed = None
     if args.cases:
         with open(args.cases) as f:
