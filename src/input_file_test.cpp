@@ -28,14 +28,11 @@ enum class plan { A, B };
 
 struct InputFileTest : testing::Test {
   std::string dir;
-  std::string temp_name;
 
   void SetUp() override {
     char pattern[] = "/tmp/input_file_test.XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
-    temp_name = dir + "/pi.tmp";
-    temp_input_file = {copy_string_or_die(temp_name.c_str()), false, 'i', false};
     setenv("TMPDIR", dir.c_str(), 1);  // for the fresh names of later creations
     settings = {};
     settings.verbosity_level = VERBOSITY_SILENT;
@@ -44,8 +41,6 @@ struct InputFileTest : testing::Test {
   void TearDown() override {
     release_input_file();
     prerequisite_revision = nullptr;
-    std::free(temp_input_file.name);
-    temp_input_file = {};
     unsetenv("TMPDIR");
     std::system(("rm -rf '" + dir + "'").c_str());
   }
@@ -178,14 +173,13 @@ TEST_F(InputFileTest, PlanBCacheKeepsTwoBlocks) {
   expect_line(input_line(17000, 0, &length), 17000);
 }
 
-// Plan B reads the file itself: no temporary copy is made, and a file that
-// shrinks or changes its lines under it ends the run before anything moves.
+// Plan B reads the file itself, and a file that shrinks or changes its
+// lines under it ends the run before anything moves.
 TEST_F(InputFileTest, PlanBReadsTheFileAndNoticesAChange) {
   const std::string content = mapped_text(true);
   for (int change = 0; change < 2; change++) {
     SCOPED_TRACE(change ? "lines changed" : "shrunk");
     load(content, plan::B);
-    EXPECT_FALSE(temp_input_file.created);
     EXPECT_EQ(line(5), std::string(4, 'e') + "\n");
     const std::string path = dir + "/file";
     if (change) {

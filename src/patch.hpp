@@ -47,7 +47,6 @@ struct temp_file {
   bool used = false;     // name has been created once; the next creation takes a new one
 };
 extern temp_file temp_output_file;
-extern temp_file temp_input_file;
 extern temp_file temp_reject_file;
 extern temp_file temp_patch_file;
 

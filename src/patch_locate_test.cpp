@@ -19,14 +19,11 @@ namespace {
 
 struct LocateTest : testing::TestWithParam<bool> {
   std::string dir;
-  std::string temp_name;
 
   void SetUp() override {
     char pattern[] = "/tmp/patch_locate_test.XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
-    temp_name = dir + "/pi.tmp";
-    temp_input_file = {copy_string_or_die(temp_name.c_str()), false, 'i', false};
     setenv("TMPDIR", dir.c_str(), 1);  // for the fresh names of later creations
     settings = {};
     settings.verbosity_level = VERBOSITY_SILENT;
@@ -36,8 +33,6 @@ struct LocateTest : testing::TestWithParam<bool> {
   }
   void TearDown() override {
     release_input_file();
-    std::free(temp_input_file.name);
-    temp_input_file = {};
     unsetenv("TMPDIR");
     std::system(("rm -rf '" + dir + "'").c_str());
   }

@@ -26,7 +26,6 @@
 
 // The four temporary files: name made at start-up, flag set while the file may exist.
 temp_file temp_output_file;
-temp_file temp_input_file;
 temp_file temp_reject_file;
 temp_file temp_patch_file;
 
@@ -80,8 +79,8 @@ char* make_temp_name(char letter) {
 }
 
 void make_temp_names() {
-  for (auto [t, letter] : {std::pair{&temp_output_file, 'o'}, std::pair{&temp_input_file, 'i'},
-                           std::pair{&temp_reject_file, 'r'}, std::pair{&temp_patch_file, 'p'}}) {
+  for (auto [t, letter] :
+       {std::pair{&temp_output_file, 'o'}, std::pair{&temp_reject_file, 'r'}, std::pair{&temp_patch_file, 'p'}}) {
     t->letter = letter;
     t->name = make_temp_name(letter);
   }
@@ -275,7 +274,7 @@ void remove_temp_files() {
   remove_partial_copy();
   remove_dry_run_files();
   remove_git_temp_files();
-  for (temp_file* t : {&temp_input_file, &temp_output_file, &temp_patch_file, &temp_reject_file, &temp_o_file}) {
+  for (temp_file* t : {&temp_output_file, &temp_patch_file, &temp_reject_file, &temp_o_file}) {
     if (t->created) {
       unlink(t->name);
       t->created = false;
