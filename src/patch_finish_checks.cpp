@@ -229,8 +229,23 @@ void check_before_finishing(bool backup) {
   std::free(backup_name);
 }
 
+// A directory of the first trusted bytes of name is a link this run made
+// (a git link patch): that part is no longer only the user's.
+bool trusted_part_made_here(const char* name, std::size_t trusted) {
+  std::string prefix;
+  for (std::size_t i = 1; i < trusted; i++) {
+    if (!is_separator(name[i]) || is_separator(name[i - 1])) continue;
+    prefix.assign(name, i);
+    struct stat st;
+    if (lstat(prefix.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && file_id_set_contains(st)) return true;
+  }
+  return false;
+}
+
 bool backup_refused(const char* file, const char* backup) {
-  if (directories_leave_from(backup, trusted_length(file))) {
+  const std::size_t trusted = trusted_length(file);
+  if (directories_leave_from(backup, trusted) ||
+      (trusted > 0 && trusted_part_made_here(backup, trusted) && directories_leave_tree(backup))) {
     report("Ignoring unsafe backup file name %s\n", quote_name(backup));
   } else if (changed_by_later_patch(backup)) {
     report("Ignoring backup file name %s: a later patch changes that file\n", quote_name(backup));

@@ -326,6 +326,18 @@ A link that stays inside the tree still takes the backup:
   $ patch -s -b -B old/ -i in.diff; cat kept/f
   a
   b
+
+The prefix -B gives is the user's, but not a link the same patch made there:
+
+  $ sed -e 's|old/x|pre|g' -e 's|\.\./\.\./outside|../outside|' made.diff > pre.diff; printf 'a\nb\n' > x/f
+  $ patch -B pre/ -i pre.diff
+  patching symbolic link pre
+  patching file x/f
+  Hunk #1 succeeded at 1 (offset -2 lines).
+  Ignoring unsafe backup file name pre/x/f
+  [1]
+  $ readlink pre; ls -A ../outside
+  ../outside
   $ cd ..
 
 A backup that a later patch would change
