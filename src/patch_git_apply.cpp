@@ -616,6 +616,11 @@ void git_finish_run() {
   // The sources of the copies are as this diff leaves them: a later mail of
   // a series may change them again.
   for (const auto& c : run.undone_copies) {
+    if (directories_leave_tree(c.source.c_str())) {
+      report("Ignoring unsafe file name %s\n", quote_name(c.source.c_str()));
+      failure_seen = true;
+      continue;
+    }
     // A link reads as its target (a would-be link of a dry run is kept as that text).
     struct stat status;
     const bool link = lstat(c.source.c_str(), &status) == 0 && S_ISLNK(status.st_mode) &&

@@ -73,7 +73,9 @@ void make_room_for_git_patch() {
   for (int slot = 0; slot < 3; slot++) {
     if (!screen_again[slot] || !header_names[slot]) continue;
     screen_again[slot] = false;
-    if (git_removed_early(header_names[slot])) continue;
+    // (A copy taken back reads its source only at the end of its diff,
+    // and looks at its way then.)
+    if (git_removed_early(header_names[slot]) || (g.copy && reverse && slot == OLD)) continue;
     header_names[slot] = screen_header_name(header_names[slot], false);
     if (!header_names[slot]) unsafe_name_dropped = true;
   }
