@@ -129,6 +129,21 @@ line_no try_reversal(line_no fuzz, bool known_patched, bool& again) {
   return 0;
 }
 
+// The index line says the file is patched already: the reversal question.
+// True when the hunk is done with: skipped (where 0) or taken reversed (where
+// it fits so).
+bool reversed_by_index(line_no& where) {
+  progress.imperfect = true;
+  bool again;
+  where = try_reversal(0, true, again);
+  if (skip_current_patch) {
+    close_output_stream();
+    where = 0;
+    return true;
+  }
+  return where != 0;
+}
+
 // Locates the stored hunk with growing fuzz, trying it reversed once per file.
 line_no locate_hunk(line_no max_fuzz, line_no& fuzz) {
   fuzz = 0;
@@ -136,17 +151,9 @@ line_no locate_hunk(line_no max_fuzz, line_no& fuzz) {
   // git patch tells whether the file is already patched, or is not the
   // empty file the patch starts from.
   if (hunk_number == 1 && hunk_prefix_context() == 0 && hunk_suffix_context() == 0 && index_hashes_given()) {
-    if (may_try_reversal() && file_is_index_result()) {
-      progress.imperfect = true;
-      bool again;
-      line_no where = try_reversal(0, true, again);
-      if (skip_current_patch) {
-        close_output_stream();
-        return 0;
-      }
-      if (where != 0)
-        return where;
-    }
+    line_no where = 0;
+    if (may_try_reversal() && file_is_index_result() && reversed_by_index(where))
+      return where;
     if (reverse == settings.reverse_option && index_wants_empty_file()) {
       progress.imperfect = true;
       return 0;
@@ -162,14 +169,8 @@ line_no locate_hunk(line_no max_fuzz, line_no& fuzz) {
       // line's result: applied already (its context fits once more).
       if (hunk_number == 1 && where != hunk_old_first() && index_hashes_given() && may_try_reversal() &&
           file_is_index_result()) {
-        progress.imperfect = true;
-        bool again;
-        line_no reversed_where = try_reversal(0, true, again);
-        if (skip_current_patch) {
-          close_output_stream();
-          return 0;
-        }
-        if (reversed_where != 0)
+        line_no reversed_where = 0;
+        if (reversed_by_index(reversed_where))
           return reversed_where;
         where = find_hunk_position(fuzz);
       }
