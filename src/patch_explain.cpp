@@ -7,6 +7,7 @@
 #include "patch_explain.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <sys/ioctl.h>
@@ -82,10 +83,12 @@ bool side_at(const std::vector<text_line>& side, line_no start, line_no prefix_f
 }
 
 // The start nearest the guess (the later one at equal distance) where side
-// stands with up to max_fuzz lines of context ignored; 0 when none. As for
+// stands with up to max_fuzz lines of context ignored, at most reach lines
+// from it; 0 when none. As for
 // the locator, a hunk with less context on one side lies against the start
 // (when it starts at line 1) or the end of the file.
-line_no find_side(const std::vector<text_line>& side, line_no guess, line_no max_fuzz, compare how) {
+line_no find_side(const std::vector<text_line>& side, line_no guess, line_no max_fuzz, compare how,
+                  line_no reach = INT64_MAX) {
   const line_no count = static_cast<line_no>(side.size());
   if (count == 0) return 0;
   const line_no prefix = hunk_prefix_context(), suffix = hunk_suffix_context();
@@ -109,7 +112,7 @@ line_no find_side(const std::vector<text_line>& side, line_no guess, line_no max
     const line_no highest = input_line_count - count + suffix_fuzz + 1;
     if (highest < lowest) continue;
     line_no g = std::clamp(guess, lowest, highest);
-    for (line_no d = 0; g + d <= highest || g - d - 1 >= lowest; d++) {
+    for (line_no d = 0; d <= reach && (g + d <= highest || g - d - 1 >= lowest); d++) {
       if (g + d <= highest && side_at(side, g + d, prefix_fuzz, suffix_fuzz, how)) return g + d;
       if (g - d - 1 >= lowest && side_at(side, g - d - 1, prefix_fuzz, suffix_fuzz, how)) return g - d - 1;
     }
@@ -150,26 +153,33 @@ std::string patch_number_beside(line_no shown_line, line_no patch_line) {
 
 }  // namespace
 
+// The searches that explain a failure look this far from where the patch
+// puts the hunk, and compare at most so many lines for the best place: the
+// explanation must not make a run with many failed hunks in a large file
+// much slower than the failures themselves.
+constexpr line_no explain_reach = 20000;
+constexpr line_no best_place_budget = 300000;
+
 hunk_diagnosis diagnose_hunk(line_no max_fuzz) {
   hunk_diagnosis d;
   const line_no guess = saturating_add(hunk_old_first(), running_offset);
   const std::vector<text_line> old_side = hunk_side(false);
   const std::vector<text_line> new_side = hunk_side(true);
   // The new text already there, where the search would look.
-  if (line_no at = find_side(new_side, guess, max_fuzz, compare::exact)) {
+  if (line_no at = find_side(new_side, guess, max_fuzz, compare::exact, explain_reach)) {
     d.kind = hunk_diagnosis::applied;
     d.line = at;
     return d;
   }
   if (old_side.empty()) return d;
   if (!settings.ignore_whitespace) {
-    if (line_no at = find_side(old_side, guess, max_fuzz, compare::blanks)) {
+    if (line_no at = find_side(old_side, guess, max_fuzz, compare::blanks, explain_reach)) {
       d.kind = hunk_diagnosis::whitespace;
       d.line = at;
       return d;
     }
   }
-  if (line_no at = find_side(old_side, guess, max_fuzz, compare::line_ends)) {
+  if (line_no at = find_side(old_side, guess, max_fuzz, compare::line_ends, explain_reach)) {
     d.kind = hunk_diagnosis::line_ends;
     d.line = at;
     // Which side has the CRs, by the first line that differs.
@@ -183,8 +193,7 @@ hunk_diagnosis diagnose_hunk(line_no max_fuzz) {
     }
     return d;
   }
-  // The best place: most lines alike, nearest the guess. The whole file is
-  // searched unless that is very large work; then a window around the guess.
+  // The best place: most lines alike, nearest the guess, within the budget.
   const line_no count = static_cast<line_no>(old_side.size());
   line_no lowest = std::max<line_no>(1, last_frozen_line + 1);
   line_no highest = input_line_count - count + 1;
@@ -192,7 +201,7 @@ hunk_diagnosis diagnose_hunk(line_no max_fuzz) {
     // The file is shorter than the hunk: compare where the file has lines.
     highest = lowest;
   }
-  const line_no budget = 20000000 / std::max<line_no>(count, 1);
+  const line_no budget = best_place_budget / std::max<line_no>(count, 1);
   if (highest - lowest > budget) {
     const line_no g = std::clamp(guess, lowest, highest);
     lowest = std::max(lowest, g - budget / 2);

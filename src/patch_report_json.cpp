@@ -202,8 +202,11 @@ void json_note_file(bool removed) {
   const git_header& git = current_git_header();
   const bool from_absent = header_absent_state(reverse ? NEW : OLD) == 2 || (git.is_git && (reverse ? git.deleted_file : git.new_file));
   json f = json::object();
-  f["old"] = from_absent ? json(nullptr) : name_or_null(input_name);
-  f["new"] = removed ? json(nullptr) : name_or_null(output_name ? output_name : input_name);
+  // A patch skipped for want of a file still names what its header names.
+  const char* header_old = input_name ? nullptr : header_name(reverse ? NEW : OLD);
+  const char* header_new = input_name ? nullptr : header_name(reverse ? OLD : NEW);
+  f["old"] = from_absent ? json(nullptr) : name_or_null(input_name ? input_name : header_old);
+  f["new"] = removed ? json(nullptr) : name_or_null(output_name ? output_name : input_name ? input_name : header_new);
   f["format"] = kind_word(patch_kind);
   const char* action = "patched";
   if (skip_current_patch)

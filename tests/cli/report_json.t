@@ -98,7 +98,7 @@ file is missing) and a created file:
   patch unified None
   file None -> made.txt created backup=None reject=None
     hunk 1 applied line=1 offset=0 fuzz=0
-  file None -> None skipped backup=None reject=None
+  file missing -> missing skipped backup=None reject=None
     hunk 1 ignored line=1 offset=0 fuzz=0
     hunk 2 ignored line=8 offset=0 fuzz=0
   status 1
