@@ -116,8 +116,18 @@ bool backup_refused(const char* file, const char* backup);
 
 // ---- report lines (patch_report.cpp)
 
-// "patching file NAME" (the git forms name links, renames and copies).
-void report_loaded_file(const char* loaded_name, bool plan_a);
+// What a git header says is patched, for the line naming the file: "file"
+// or "symbolic link", its name, and for a rename or copy from another name,
+// that name and "renamed" or "copied" (else nullptr).
+struct patched_names {
+  const char* what;
+  const char* name;
+  const char* source;
+  const char* how;
+};
+// "patching file NAME", or with git (when its header decides) the line of
+// the names it gives.
+void report_loaded_file(const char* loaded_name, bool plan_a, const patched_names* git);
 void report_hunk_success(int hunk, line_no fuzz, line_no line);
 void report_hunk_failure(int hunk, line_no line);
 void report_file_summary(int failed, int hunks);

@@ -168,7 +168,8 @@ void run_binary_patch(output_state& out, const char* load_name) {
     content = read_whole_file(load_name);
   const content_id file = identify(exists, content);
   note_input_for_output_file();
-  report_loaded_file(load_name, true);
+  patched_names git;
+  report_loaded_file(load_name, true, git_patched_names(git) ? &git : nullptr);
 
   if (!g.has_index) {
     report("Binary patch for %s has no index line to check the file against\n", quote_name(input_name));

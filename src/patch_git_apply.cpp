@@ -569,15 +569,15 @@ const char* git_prepare_input(const char* input_name, const char* output_name) {
   return text;
 }
 
-bool git_patched_names(const char** what, const char** name, const char** source, const char** how) {
+bool git_patched_names(patched_names& names) {
   if (!git_actions_apply()) return false;
-  *name = git_output_name();
-  *what = current_patch.old_is_link || current_patch.new_is_link ? "symbolic link" : "file";
-  *source = nullptr;
-  *how = nullptr;
-  if (is_moved() && !undoes_copy() && input_name && std::strcmp(input_name, *name) != 0) {
-    *source = input_name;
-    *how = current_git_header().rename ? "renamed" : "copied";
+  names.name = git_output_name();
+  names.what = current_patch.old_is_link || current_patch.new_is_link ? "symbolic link" : "file";
+  names.source = nullptr;
+  names.how = nullptr;
+  if (is_moved() && !undoes_copy() && input_name && std::strcmp(input_name, names.name) != 0) {
+    names.source = input_name;
+    names.how = current_git_header().rename ? "renamed" : "copied";
   }
   return true;
 }

@@ -37,11 +37,10 @@ const char* git_output_name();
 // changed it, or a temporary file holding a link's target.
 const char* git_prepare_input(const char* input_name, const char* output_name);
 
-// For the "patching ..." line of the file just loaded: what is patched
-// ("file" or "symbolic link"), under which name, and for a rename or copy
-// from another name, that name and "renamed" or "copied" (else nullptr).
-// False when the git header does not decide these.
-bool git_patched_names(const char** what, const char** name, const char** source, const char** how);
+// For the "patching ..." line of the file just loaded: the names the git
+// header gives (see patched_names). False when it does not decide them.
+struct patched_names;
+bool git_patched_names(patched_names& names);
 
 // Before finishing: true when the result must not be put in place (a new
 // file onto a non-empty one, a deleted file that is not empty); the patch

@@ -443,7 +443,8 @@ patch_end process_patch() {
     run_binary_patch(outstate, load_name);
   } else if (!skip_current_patch) {
     load_input_file(load_name);
-    report_loaded_file(load_name, plan_a_active);
+    patched_names git;
+    report_loaded_file(load_name, plan_a_active, git_patched_names(git) ? &git : nullptr);
     note_input_for_output_file();
     if (patch_kind != DIFF_ED) begin_three_way(outstate, load_name);
   }

@@ -10,21 +10,20 @@
 #include "alloc_errors_numbers.hpp"
 #include "file_services.hpp"
 #include "patch.hpp"
-#include "patch_git_apply.hpp"
 #include "quote_name.hpp"
 
-void report_loaded_file(const char* loaded_name, bool plan_a) {
+void report_loaded_file(const char* loaded_name, bool plan_a, const patched_names* git) {
   if (silent()) return;
-  const char *what, *name, *source, *how;
-  if (!git_patched_names(&what, &name, &source, &how)) {
+  if (!git) {
     if (verbose())
       report("Patching file %s using Plan %s...\n", quote_name(loaded_name), plan_a ? "A" : "B");
     else
       report("patching file %s\n", quote_name(loaded_name));
-  } else if (source) {
-    report("patching %s %s (%s from %s)\n", what, quote_name_slot(0, name), how, quote_name_slot(1, source));
+  } else if (git->source) {
+    report("patching %s %s (%s from %s)\n", git->what, quote_name_slot(0, git->name), git->how,
+           quote_name_slot(1, git->source));
   } else {
-    report("patching %s %s\n", what, quote_name(name));
+    report("patching %s %s\n", git->what, quote_name(git->name));
   }
 }
 
