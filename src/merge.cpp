@@ -391,7 +391,8 @@ void find_region(merge_walk& w) {
   const line_no center = std::max(min_line, w.where);
   const line_no slack = std::min<line_no>(n, 1000) + 20;  // bounds the window on huge hunks
   const line_no lo = std::max(min_line, saturating_add(center, -slack));
-  const line_no hi = std::clamp<line_no>(saturating_add(center, saturating_add(n, slack)), lo, input_line_count + 1);
+  // (empty when the place lies past the end of the file)
+  const line_no hi = std::max(lo, std::min(saturating_add(center, saturating_add(n, slack)), input_line_count + 1));
   stretch found{center, center};
   if (n > 0 && hi > lo) {
     std::optional<stretch> exact;

@@ -89,8 +89,9 @@ when merging:
   [1]
 
 Line numbers in messages and rejects stop at the largest one instead of
-wrapping round, when an earlier hunk has shifted the output or a conflict
-block reaches past it:
+wrapping round when an earlier hunk has shifted the output; under --merge a
+hunk stated past the end of the file conflicts at the end of the file and
+is numbered as it stands there:
 
   $ printf -- '--- f\n+++ f\n@@ -1,2 +1,3 @@\n 1\n+new\n 2\n@@ -9223372036854775807 +9223372036854775807 @@\n-9\n+x\n' > shifted.diff; patch -s f shifted.diff
   1 out of 2 hunks FAILED -- saving rejects to file f.rej
@@ -99,7 +100,7 @@ block reaches past it:
   @@ -9223372036854775807 +9223372036854775807 @@
   $ printf -- '--- f\n+++ f\n@@ -9223372036854775807 +1 @@\n-9\n+x\n' > edge.diff; try --merge f edge.diff
   patching file f
-  Hunk #1 NOT MERGED at 9223372036854775807.
+  Hunk #1 NOT MERGED at 6-9.
   f changed
   [1]
 
