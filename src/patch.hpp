@@ -133,11 +133,9 @@ void report_hunk_failure(int hunk, line_no line);
 void report_file_summary(int failed, int hunks);
 
 // What became of a hunk, for the machine-readable report.
-enum class hunk_outcome { applied, merged, conflict, already_applied, failed, ignored };
+// (merged_three_ways: the file was merged three ways (-3) after all.)
+enum class hunk_outcome { applied, merged, merged_three_ways, conflict, already_applied, failed, ignored };
 void note_hunk_outcome(hunk_outcome outcome, line_no line, line_no fuzz);
-// The current file was merged three ways (-3) after all: its hunks that
-// did not apply as they stand are reported "merged three ways".
-void note_merged_three_ways();
 // A hunk was rejected (or ignored): says why on a terminal or with
 // --verbose, and keeps the reason for the report.
 void note_failed_hunk(int hunk, line_no max_fuzz, line_no line);

@@ -467,10 +467,10 @@ patch_end process_patch() {
       report("Skipping patch.\n");
       skip_current_patch = true;
     }
-    if (finish_three_way(outstate)) {
-      progress.imperfect = true;
-      note_merged_three_ways();
-    }
+    // A three-way merge is imperfect as any merge is, unless it found the
+    // whole patch already in the file.
+    if (const three_way_end end = finish_three_way(outstate); end != three_way_end::not_merged)
+      progress.imperfect = end == three_way_end::merged;
     close_output_stream();
   } else {
     abandon_three_way(outstate);

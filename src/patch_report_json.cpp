@@ -170,6 +170,7 @@ void note_hunk_outcome(hunk_outcome outcome, line_no line, line_no fuzz) {
   switch (outcome) {
     case hunk_outcome::applied: add_hunk("applied", line, fuzz, json()); break;
     case hunk_outcome::merged: add_hunk("merged", line, fuzz, json()); break;
+    case hunk_outcome::merged_three_ways: add_hunk("merged three ways", line, fuzz, json()); break;
     case hunk_outcome::conflict: add_hunk("conflict", line, fuzz, json()); break;
     case hunk_outcome::already_applied: add_hunk("already applied", line, fuzz, json()); break;
     case hunk_outcome::failed: add_hunk("failed", line, 0, json()); break;
@@ -235,14 +236,4 @@ void json_note_file(bool removed) {
   state.hunks = json::array();
   state.files.push_back(std::move(f));
   state.backup.clear();
-}
-
-void note_merged_three_ways() {
-  if (!state.active) return;
-  for (json& h : state.hunks) {
-    // The trial's own outcomes give way to the merge that replaced them.
-    if (h["outcome"] != "failed" && h["outcome"] != "merged" && h["outcome"] != "conflict") continue;
-    h["outcome"] = "merged three ways";
-    h.erase("reason");
-  }
 }

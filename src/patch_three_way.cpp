@@ -135,6 +135,7 @@ bool overlaps(const merge_chunk& c, const hunk_record& h) {
 void report_merged_hunks(const three_way_result& merged) {
   json_forget_hunks();
   const int current_hunk = hunk_number;
+  const line_no current_offset = running_offset;
   for (const hunk_record& h : trial.hunks) {
     bool changed = false, conflicted = false, alike = false;
     std::string where;
@@ -150,8 +151,10 @@ void report_merged_hunks(const three_way_result& merged) {
     }
     const hunk_outcome outcome = conflicted         ? hunk_outcome::conflict
                                  : alike && !changed ? hunk_outcome::already_applied
-                                                     : hunk_outcome::merged;
+                                                     : hunk_outcome::merged_three_ways;
+    // The JSON report gives each hunk at its line in the base.
     hunk_number = h.number;
+    running_offset = 0;
     note_hunk_outcome(outcome, static_cast<line_no>(h.base_begin + 1), 0);
     if (silent() || (!verbose() && h.placed && h.quiet && !h.conflict && outcome != hunk_outcome::conflict))
       continue;
@@ -163,6 +166,7 @@ void report_merged_hunks(const three_way_result& merged) {
       report("Hunk #%d merged from the base in the repository.\n", h.number);
   }
   hunk_number = current_hunk;
+  running_offset = current_offset;
   if (silent()) return;
   if (merged.conflicts == 0)
     report("Merged %s three ways with blob %s from the repository.\n", quote_name(input_name), trial.given_hash.c_str());
@@ -248,14 +252,14 @@ void three_way_hunk_done(bool placed, bool conflict) {
   if (conflict) trial.conflict_seen = true;
 }
 
-bool finish_three_way(output_state& out) {
-  if (!trial.active) return false;
+three_way_end finish_three_way(output_state& out) {
+  if (!trial.active) return three_way_end::not_merged;
   bool needed = false;
   for (const hunk_record& h : trial.hunks)
     if (!h.placed || h.conflict) needed = true;
   if (!needed || skip_current_patch) {
     let_trial_go(out);
-    return false;
+    return three_way_end::not_merged;
   }
   for (std::size_t i = trial.base_done; i < trial.base_lines.size(); i++) trial.theirs.append(trial.base_lines[i]);
   const char* name = input_name ? input_name : "";
@@ -265,8 +269,8 @@ bool finish_three_way(output_state& out) {
   labels.theirs = settings.patch_input_name && std::strcmp(settings.patch_input_name, "-") != 0
                       ? settings.patch_input_name
                       : std::string(name) + " with the patch";
-  const three_way_result merged =
-      merge_three_way(loaded_file_text(), trial.base, trial.theirs, settings.merge_style == 1, labels);
+  const std::string ours = loaded_file_text();
+  const three_way_result merged = merge_three_way(ours, trial.base, trial.theirs, settings.merge_style == 1, labels);
 
   hold_reports(nullptr);
   out.output_stream = trial.real_output;
@@ -284,7 +288,7 @@ bool finish_three_way(output_state& out) {
   report_merged_hunks(merged);
   if (merged.conflicts > 0) failure_seen = true;
   end_trial();
-  return true;
+  return merged.text == ours ? three_way_end::merged_unchanged : three_way_end::merged;
 }
 
 void abandon_three_way(output_state& out) {

@@ -19,9 +19,11 @@ void three_way_take_hunk(output_state& out);
 // After the hunk was placed or not; conflict when the hunk-by-hunk merge
 // wrote a conflict block.
 void three_way_hunk_done(bool placed, bool conflict);
-// After the trial's output is complete. Returns true when the file was
-// merged three ways (its output replaced, its rejects dropped).
-bool finish_three_way(output_state& out);
+// After the trial's output is complete. When the file is merged three ways,
+// its output is replaced and its rejects dropped; the result may be the
+// file as it was (the patch was all in it already).
+enum class three_way_end { not_merged, merged_unchanged, merged };
+three_way_end finish_three_way(output_state& out);
 // Gives up the trial (Plan A ran out of memory): what it held goes where it
 // would have gone.
 void abandon_three_way(output_state& out);

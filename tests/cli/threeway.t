@@ -72,7 +72,8 @@ merges it, with no reject and status 0, under both patch forms.
   Merged f three ways with blob 0efdb30 from the repository.
 
 The file made the change of hunk 2 itself, and half of hunk 1: those are
-already applied, the rest merges.
+already applied, the rest merges. A file that has the whole change is left
+as it is, without a backup.
 
   $ cp ../ours f && sed -i 's/^30$/thirty/; s/^10$/ten/' f && patch -3 -p1 < ../diff.patch && rm f.orig
   patching file f
@@ -80,6 +81,12 @@ already applied, the rest merges.
   Hunk #2 already applied, as the base in the repository shows.
   Merged f three ways with blob 0efdb30 from the repository.
   $ cmp f ../expected
+  $ cp ../theirs f && patch -3 -p1 < ../diff.patch && cmp f ../theirs && ls
+  patching file f
+  Hunk #1 already applied, as the base in the repository shows.
+  Hunk #2 already applied, as the base in the repository shows.
+  Merged f three ways with blob 0efdb30 from the repository.
+  f
 
 A true conflict: the file changed line 10 too. The block has the file's
 text first, the patch's last, each labelled; diff3 style shows the base.
