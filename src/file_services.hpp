@@ -85,8 +85,8 @@ void copy_into_descriptor(const char* source, int fd, const char* name);
 void copy_descriptor(int in, int fd, const char* name);
 void duplicate_file_with_times(const char* source, const char* destination, const struct stat& source_status,
                                bool parent_exists);
-// Gives the copy open at fd the times and permission bits of its source
-// (name is the copy's, for the message).
+// Gives the copy open at fd the times, permission bits, and where we may
+// the owner and group of its source (name is the copy's, for the message).
 void set_copy_times_and_mode(int fd, const struct stat& source_status, const char* name);
 // The name make_backup gives the backup of name (a new string); sets
 // *may_need_directories when -B or -Y may point into missing directories.

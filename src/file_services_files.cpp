@@ -303,14 +303,11 @@ void duplicate_file_with_times(const char* source, const char* destination, cons
 void set_copy_times_and_mode(int fd, const struct stat& source_status, const char* name) {
   struct stat copy_status;
   if (fstat(fd, &copy_status) != 0) fatal_write_error(name);
-  // A copy owned by someone else (we may run as root) must not carry the
-  // original's set-user or set-group bit.
-  mode_t mode = source_status.st_mode & 07777;
-  if (copy_status.st_uid != source_status.st_uid) mode &= ~static_cast<mode_t>(S_ISUID);
-  if (copy_status.st_gid != source_status.st_gid) mode &= ~static_cast<mode_t>(S_ISGID);
   const struct timespec times[2] = {source_status.st_atim, source_status.st_mtim};
-  if (futimens(fd, times) != 0 || fchmod(fd, mode) != 0)
-    fatal_errno("Can't set timestamp on file %s", quote_name(name));
+  if (futimens(fd, times) != 0) fatal_errno("Can't set timestamp on file %s", quote_name(name));
+  // The original's owner and group where we may; a copy owned by someone
+  // else must not carry its set-user or set-group bit.
+  give_final_attributes(fd, name, &copy_status, source_status.st_mode, &source_status, name);
 }
 
 char* backup_name_of(const char* name, bool* may_need_directories) {

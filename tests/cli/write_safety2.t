@@ -177,6 +177,13 @@ user's, and so does a git copy or rename of it.
   nobody:root 4755 t
   nobody:root 4755 u
 
+The copy kept as the backup when every hunk fails is the owner's too:
+
+  $ printf -- '--- u\n+++ u\n@@ -1,2 +1,2 @@\n-nothere\n+x\n two\n' > fail.diff
+  $ patch -s u fail.diff; stat -c '%U:%G %a %n' u.orig
+  1 out of 1 hunk FAILED -- saving rejects to file u.rej
+  nobody:root 4755 u.orig
+
 Where the owner cannot be kept (a user patching someone else's file in a
 directory of his own), the result is that user's and loses the set-ID bits.
 
