@@ -37,6 +37,11 @@ added, so scripts see what they always saw:
   Hunk #2 FAILED at 7.
   Hunk #2 differs from the file only in its line ends at line 7 (CR LF in the file, LF in the patch).
 
+  $ sed 's/$/\r/' two.diff > two.crlf
+  $ cp orig f && patch --binary --verbose f < two.crlf | grep '^Hunk #1'
+  Hunk #1 FAILED at 2.
+  Hunk #1 differs from the file only in its line ends at line 2 (LF in the file, CR LF in the patch).
+
   $ sed 's/^8$/eight/' orig > half
   $ cp half f && patch --verbose f < two.diff | grep '^Hunk #2'
   Hunk #2 FAILED at 7.
