@@ -160,13 +160,6 @@ def prepare(scratch, source):
     return tree, tmp
 
 
-def traced_env(tmp):
-    # The sanitizer build's leak checker cannot work under ptrace.
-    asan = os.environ.get("ASAN_OPTIONS")
-    return dict(os.environ, TMPDIR=tmp,
-                ASAN_OPTIONS=(asan + ":" if asan else "") + "detect_leaks=0")
-
-
 def patch_cmd(patch, patch_file, options):
     return [patch, "-s", "-i", patch_file] + options
 
