@@ -272,8 +272,14 @@ bool read_pack_object(const pack_index& index, std::uint64_t offset, int& type, 
 
 std::string read_small_file(const std::string& name, std::size_t cap) {
   std::string out;
-  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // (A FIFO or device in a repository is no file of it: never waited on.)
+  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return out;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return out;
+  }
   char buffer[4096];
   for (;;) {
     ssize_t got = read(fd, buffer, sizeof buffer);

@@ -208,6 +208,14 @@ TEST_F(GitObjects, DamagedOrForeignStoresAreNoBase) {
   EXPECT_EQ(lookup(newest.substr(0, 7), content), git_lookup::unreadable);
   spit(idx, idx_bytes);
   EXPECT_EQ(lookup(newest.substr(0, 7), content), git_lookup::found);
+  // FIFOs where files should be are never waited on (the alarm ends a hang).
+  const std::string fifo_name = "ab" + std::string(38, '0');
+  run("mkdir -p repo/.git/objects/ab repo/.git/objects/info && mkfifo repo/.git/objects/info/alternates "
+      "repo/.git/objects/ab/" + fifo_name.substr(2));
+  alarm(30);
+  EXPECT_EQ(lookup(newest.substr(0, 7), content), git_lookup::found);
+  EXPECT_EQ(lookup(fifo_name, content), git_lookup::unreadable);
+  alarm(0);
 }
 
 TEST(GitLooseObject, HeaderSizeAndHashAreChecked) {
