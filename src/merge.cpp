@@ -54,7 +54,7 @@ void check(bool holds, const char* condition, std::source_location at = std::sou
   std::fprintf(stderr, "%s: src/merge.cpp:%u: %s: Assertion `%s' failed.\n", settings.program_name,
                static_cast<unsigned>(at.line()), at.function_name(), condition);
   std::fflush(stderr);
-  remove_temp_files();
+  run_exit_cleanup();
   std::abort();
 }
 

@@ -76,6 +76,8 @@ void open_output_file(const char* name, output_state& out);
 // Called once the file to patch has been examined: notes whether it is the -o file.
 void note_input_for_output_file();
 void close_output_file(output_state& out);
+// Removes the temporary files of this module and the dry run's (only
+// unlinks: the signal handler runs it too); the git actions keep their own.
 void remove_temp_files();
 
 // ---- hunk location (patch_locate.cpp)

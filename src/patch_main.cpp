@@ -511,12 +511,19 @@ void reset_for_next_patch() {
   reverse = settings.reverse_option;
 }
 
+// Every temporary file of the run: ours, and the originals the git actions
+// kept (run from the signal handler too).
+void remove_all_temp_files() {
+  remove_temp_files();
+  remove_git_temp_files();
+}
+
 }  // namespace
 
 int patch_main(int argc, char** argv) {
   settings.program_name = argv[0] ? argv[0] : "patch";
   set_error_program_name(settings.program_name);
-  set_exit_cleanup(remove_temp_files);
+  set_exit_cleanup(remove_all_temp_files);
   // Memory the standard containers cannot get ends the run like any other
   // allocation failure: a message, the temporary files removed, status 2.
   std::set_new_handler([] { fatal_out_of_memory(); });
@@ -589,7 +596,7 @@ int patch_main(int argc, char** argv) {
     close_output_file(outstate);
   check_standard_output();
   const int status = atomic_commit(failure_seen);
-  remove_temp_files();
+  remove_all_temp_files();
   finish_json_report(status);
   // The replaced files' last closes, on their threads, end before the run does.
   finish_closing();

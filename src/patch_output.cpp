@@ -21,7 +21,6 @@
 #include "file_services.hpp"
 #include "input_file.hpp"
 #include "patch.hpp"
-#include "patch_git_apply.hpp"
 #include "quote_name.hpp"
 
 // The four temporary files: name made at start-up, flag set while the file may exist.
@@ -273,7 +272,6 @@ void remove_temp_files() {
   // Called from the signal handler too: only unlink here.
   remove_partial_copy();
   remove_dry_run_files();
-  remove_git_temp_files();
   for (temp_file* t : {&temp_output_file, &temp_patch_file, &temp_reject_file, &temp_o_file}) {
     if (t->created) {
       unlink(t->name);
