@@ -89,7 +89,8 @@ void scan_mail_headers() {
   // up to the blank line that ends them.
   bool in_headers = p_base == 0;
   bool header_read = false;
-  bool from_line_seen = false;
+  bool from_line = false;       // a "From " line opened the headers being read
+  bool from_line_seen = false;  // ... and header lines followed it
   bool in_subject = false;
   std::string subject;
   bool subject_seen = false;
@@ -97,8 +98,10 @@ void scan_mail_headers() {
   while (r.next()) {
     const char* s = r.line;
     if (std::strncmp(s, "From ", 5) == 0 && (!in_headers || !header_read)) {
+      // A mail's first line only when header lines follow it.
       in_headers = true;
-      from_line_seen = true;
+      header_read = false;
+      from_line = true;
       continue;
     }
     if (!in_headers) {
@@ -121,6 +124,7 @@ void scan_mail_headers() {
       continue;
     }
     header_read = true;
+    if (from_line) from_line_seen = true;
     if (starts_with_nocase(s, "Subject:")) {
       subject = trimmed(s + 8);
       subject_seen = in_subject = true;
@@ -141,6 +145,8 @@ void scan_mail_headers() {
   if (encoding && terminal_or_verbose())
     report("warning: the mail is %s encoded; its patch may not apply as it stands\n", encoding);
 }
+
+void reset_mail_state() { mail = mail_state{}; }
 
 const char* mail_subject() { return mail.number > 0 ? mail.subject.c_str() : nullptr; }
 

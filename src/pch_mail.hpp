@@ -5,6 +5,8 @@
 // there; warns (on a terminal or with --verbose) when its body is
 // quoted-printable or base64. Call before find_next_patch.
 void scan_mail_headers();
+// Forgets the mails seen, for a new patch input.
+void reset_mail_state();
 // The subject of the mail the current patch came in, null outside mails.
 const char* mail_subject();
 // Mails seen so far (0 when the input is no mail).
