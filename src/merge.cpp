@@ -243,6 +243,12 @@ bool find_applied_new_side(merge_walk& w) {
     if (lines_at(1, first_context - 1, y - (first_context - 1)) ||
         lines_at(last_context + 1, w.n_old, y + new_lines))
       return true;
+    // A removed line right next to the text found: of several equal lines,
+    // the one the hunk removes may be the one still there.
+    for (line_no x = 1; x <= w.n_old; ++x)
+      if (pch_char(x) == '-' && ((y > 1 && hunk_line_equals_input(x, y - 1)) ||
+                                 (y + new_lines <= input_line_count && hunk_line_equals_input(x, y + new_lines))))
+        return true;
     if (w.context > 0)
       return false;
     // Without context, any removed line near the place keeps the doubt.

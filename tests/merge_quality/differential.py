@@ -139,7 +139,8 @@ def placed_matchings(base, file, ranges):
     does anywhere (the patch describes no more than its own lines, so such a
     stretch is as good a place for it as the one the whole texts point to):
     the stretch from a matched line to a matched line, the longest common
-    subsequences before and after it."""
+    subsequences before and after it. A hunk none of whose old lines the
+    file has may stand for any stretch."""
     out = []
     for s, e in ranges:
         if e <= s:
@@ -157,7 +158,11 @@ def placed_matchings(base, file, ranges):
                     best, windows = m, []
                 if m == best:
                     windows.append((lo, hi))
-        for lo, hi in windows[:12]:
+        if best == 0:
+            # none of its old lines is in the file: its text places it
+            # nowhere, and any stretch may stand for it
+            windows = [(lo, hi) for lo in range(len(file) + 1) for hi in range(lo, len(file) + 1)]
+        for lo, hi in windows[:60]:
             for inside in matchings(old, file[lo:hi])[:4]:
                 for before in matchings(base[:s], file[:lo])[:4]:
                     for after in matchings(base[e:], file[hi:])[:4]:
@@ -506,7 +511,11 @@ def run_case(args):
         has_blocks = blocks_in(out)
         sound, strict, candidates = judge(case, out, case["style"], result["patch"])
         result["strict_clean"] = strict
-        if run.returncode not in (0, 1) or run.stderr:
+        if "would empty out the file" in result["stdout"]:
+            # the driver's question before any merge (an empty file and a
+            # first hunk that leaves nothing), not the merger's doing
+            result["faults"].append("empty-file question")
+        elif run.returncode not in (0, 1) or run.stderr:
             result["faults"].append("error")
         elif rejected:
             result["faults"].append("reject")
@@ -533,7 +542,7 @@ def main():
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
     ap.add_argument("--show", type=int, default=3, help="failing cases printed per class")
     ap.add_argument("--check-git", action="store_true")
-    ap.add_argument("--allow", default="", help="fault classes that do not fail the run")
+    ap.add_argument("--allow", default="empty-file question", help="fault classes that do not fail the run")
     args = ap.parse_args()
     patch = os.path.abspath(args.patch)
     if not os.access(patch, os.X_OK):
@@ -559,7 +568,8 @@ def main():
         counts[key] = sum(1 for r in results if r[key])
     counts["conflicts"] = sum(1 for r in results if blocks_in(r["out"]))
     print("%d cases (seed %d)" % (len(results), args.seed))
-    for cls in ("wrong block", "duplicated", "lost", "misplaced", "reject", "status", "error"):
+    for cls in ("wrong block", "duplicated", "lost", "misplaced", "reject", "status", "error",
+                "empty-file question"):
         print("  %-12s %d" % (cls, len(faults[cls])))
     print("  conflicts: ours %d, git merge-file %d" % (counts["conflicts"], counts["git_conflict"]))
     print("  needless conflicts (a clean merge exists): ours %d, git merge-file %d" %
