@@ -180,7 +180,10 @@ void setup_signal_handling(bool restore) {
     return;
   }
   std::signal(SIGCHLD, SIG_DFL);
-  static const int signals[] = {SIGHUP, SIGPIPE, SIGTERM, SIGXCPU, SIGXFSZ, SIGINT};
+  // Every signal that ends a process by default and may be caught (SIGPROF
+  // is left to profilers): none may leave a temporary file behind.
+  static const int signals[] = {SIGHUP,  SIGPIPE, SIGTERM, SIGXCPU, SIGXFSZ,  SIGINT,
+                                SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM};
   for (int sig : signals) {
     struct sigaction current;
     if (sigaction(sig, nullptr, &current) != 0 || current.sa_handler == SIG_IGN)

@@ -242,6 +242,22 @@ creates (a name starting with P) is there.
   status 143
   $ same big
 
+Every signal that ends a program by default and can be caught removes the
+temporary files as SIGTERM does (here sent as the second write is made;
+the shell runs it in the background, with INT and QUIT set back to default):
+
+  $ for s in HUP INT QUIT USR1 USR2 ALRM VTALRM XCPU; do
+  >   env --default-signal=INT,QUIT strace -qq -o /dev/null -e trace=write -e inject=write:signal=$s:when=2 patch -s big big.diff & wait $! 2>/dev/null
+  >   echo "$s $?"; same big; done
+  HUP 129
+  INT 130
+  QUIT 131
+  USR1 138
+  USR2 140
+  ALRM 142
+  VTALRM 154
+  XCPU 152
+
 An existing -o file gets its temporary file at the start of the run:
 
   $ n=$(nth_open /pw patch -o out big big.diff); cp out.saved out; killed_at $n pw patch -o out big big.diff
