@@ -31,6 +31,10 @@ namespace {
 // a fatal error or a signal, so that a half-made copy is never left behind.
 char* volatile partial_copy_name = nullptr;
 
+// The driver's say on whether a backup may be made under a name (it knows
+// the tree and the rest of the patch); none is refused until it is set.
+bool (*backup_refusal)(const char* file, const char* backup) = nullptr;
+
 #ifdef O_BINARY
 constexpr int binary_flag = O_BINARY;
 #else
@@ -230,6 +234,8 @@ void random_letters(char* x) {
     x[i] = letters[z % (sizeof letters - 1)];
 }
 
+void set_backup_refusal(bool (*refused)(const char* file, const char* backup)) { backup_refusal = refused; }
+
 int make_unique_beside(const char* near, const char* prefix, bool parent_exists, char** name,
                        const std::function<int(const char*)>& make) {
   char* directory = directory_part(near);
@@ -335,7 +341,7 @@ void make_backup(const char* name, struct stat* status, int* status_error, bool 
   bool may_need_directories = false;
   char* backup = backup_name_of(name, &may_need_directories);
 
-  if (backup_refused(name, backup)) {
+  if (backup_refusal && backup_refusal(name, backup)) {
     // (Said why.) The file is still patched: nothing of it is lost yet.
   } else if (file_error != 0) {
     create_empty_backup(backup);
