@@ -56,6 +56,7 @@ struct trial_state {
   std::string reports;
   std::vector<hunk_record> hunks;
   bool conflict_seen = false;
+  bool already_result = false;  // the file is the blob the patch leads to
 };
 trial_state trial;
 
@@ -156,7 +157,9 @@ void report_merged_hunks(const three_way_result& merged) {
     hunk_number = h.number;
     running_offset = 0;
     note_hunk_outcome(outcome, static_cast<line_no>(h.base_begin + 1), 0);
-    if (silent() || (!verbose() && h.placed && h.quiet && !h.conflict && outcome != hunk_outcome::conflict))
+    // A hunk the trial applied as it stands, taken so by the merge, is
+    // reported as ordinary patching reports it: only under --verbose.
+    if (silent() || (!verbose() && h.placed && h.quiet && !h.conflict && outcome == hunk_outcome::merged_three_ways))
       continue;
     if (outcome == hunk_outcome::conflict)
       report("Hunk #%d NOT MERGED at %s (three-way conflict).\n", h.number, where.c_str());
@@ -199,6 +202,9 @@ void begin_three_way(output_state& out, const char* file_name) {
     return;
   }
   trial.active = true;
+  // A file that already is the patch's result is merged whatever its hunks
+  // do (one without context would fit again anywhere): nothing changes.
+  trial.already_result = file_is_index_result();
   trial.given_hash = given;
   trial.base_lines = split_lines(trial.base);
   trial.real_output = out.output_stream;
@@ -254,7 +260,7 @@ void three_way_hunk_done(bool placed, bool conflict) {
 
 three_way_end finish_three_way(output_state& out) {
   if (!trial.active) return three_way_end::not_merged;
-  bool needed = false;
+  bool needed = trial.already_result;
   for (const hunk_record& h : trial.hunks)
     if (!h.placed || h.conflict) needed = true;
   if (!needed || skip_current_patch) {

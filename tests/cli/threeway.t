@@ -88,6 +88,16 @@ as it is, without a backup.
   Merged f three ways with blob 0efdb30 from the repository.
   f
 
+A hunk without context fits anywhere, and would add its line again; the
+file that already is the patch's result is left as it is.
+
+  $ cp ../ours f && sed -i '5a new' f && git diff -U0 > ../u0.patch && cp f ../u0 && patch -3 -p1 < ../u0.patch
+  patching file f
+  Hunk #1 already applied, as the base in the repository shows.
+  Merged f three ways with blob fe6b522 from the repository.
+  $ cmp f ../u0 && ls && cp ../ours f
+  f
+
 A true conflict: the file changed line 10 too. The block has the file's
 text first, the patch's last, each labelled; diff3 style shows the base.
 Taking the first side of the block gives the file with the patch's other
