@@ -211,7 +211,8 @@ bool run_hunk_loop() {
     if (three_way_active()) progress.reversal_checked = true;
     if (settings.skip_applied && !skip_current_patch && skip_applied_hunk(hunk_number, max_fuzz)) {
       applied_count++;
-      note_hunk_outcome(hunk_outcome::already_applied, saturating_add(running_offset + hunk_old_first(), output_shift), 0);
+      const line_no at = saturating_add(running_offset + hunk_old_first(), output_shift);
+      note_hunk_outcome(hunk_outcome::already_applied, at, 0);
       three_way_hunk_done(true, false);
       continue;
     }
@@ -345,7 +346,8 @@ void finish_file() {
           set_times();
         }
         git_after_result(output_name, backup);
-      } else if (existed && (failed_count > 0 || applied_count == 0) && !(git && std::strcmp(output_name, input_name) != 0)) {
+      } else if (existed && (failed_count > 0 || applied_count == 0) &&
+                 !(git && std::strcmp(output_name, input_name) != 0)) {
         // (A rename or copy whose hunks all failed leaves its source as it was.)
         if (!git_backup_of_link(output_name)) make_backup(output_name, nullptr, nullptr, true);
       }

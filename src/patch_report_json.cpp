@@ -125,6 +125,10 @@ json reason_of(const hunk_diagnosis& d) {
 }
 
 void add_hunk(const char* outcome, line_no line, line_no fuzz, json reason) {
+  // A file begun again (Plan B after Plan A ran out of memory) reports its
+  // hunks once.
+  while (!state.hunks.empty() && state.hunks.size() >= static_cast<std::size_t>(hunk_number))
+    state.hunks.erase(state.hunks.end() - 1);
   json h = json::object();
   h["number"] = hunk_number;
   h["outcome"] = outcome;
@@ -184,7 +188,8 @@ void note_failed_hunk(int hunk, line_no max_fuzz, line_no line) {
   hunk_diagnosis d;
   if (!skip_current_patch) d = diagnose_hunk(max_fuzz);
   if (explain) explain_failed_hunk(hunk, d);
-  if (state.active) add_hunk(skip_current_patch ? "ignored" : "failed", line, 0, skip_current_patch ? json() : reason_of(d));
+  if (state.active)
+    add_hunk(skip_current_patch ? "ignored" : "failed", line, 0, skip_current_patch ? json() : reason_of(d));
 }
 
 void json_note_backup(bool backup) {
@@ -201,7 +206,8 @@ void json_note_file(bool removed) {
   if (!state.active) return;
   open_patch_for_file();
   const git_header& git = current_git_header();
-  const bool from_absent = header_absent_state(reverse ? NEW : OLD) == 2 || (git.is_git && (reverse ? git.deleted_file : git.new_file));
+  const bool from_absent =
+      header_absent_state(reverse ? NEW : OLD) == 2 || (git.is_git && (reverse ? git.deleted_file : git.new_file));
   json f = json::object();
   // A patch skipped for want of a file still names what its header names.
   const char* header_old = input_name ? nullptr : header_name(reverse ? NEW : OLD);
