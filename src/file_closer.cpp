@@ -3,8 +3,10 @@
 // max_threads run; the first descriptor is held back until a second comes,
 // so that a run on one file (most runs of a patch series) starts none and
 // closes it at the end; each runs with every signal blocked, so that the fatal
-// signals are always taken by the main thread and its clean-up. A queue
-// longer than max_queued is not let grow: the caller closes the descriptor
+// signals are always taken by the main thread and its clean-up. The pool
+// holds at most max_queued descriptors, and at most a small share of the
+// descriptor limit (none under a tight one, where the program must run with
+// the few it always needed): beyond that the caller closes the descriptor
 // itself.
 #include "file_closer.hpp"
 
@@ -15,6 +17,7 @@
 #include <mutex>
 #include <new>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -34,6 +37,19 @@ struct closer_pool {
   int held = -1;                  // the first descriptor, while no thread runs
 };
 closer_pool* pool = nullptr;      // made at first use, never destroyed
+
+// How many descriptors the pool may hold at once, from the soft limit.
+std::size_t descriptor_budget() {
+  static const std::size_t budget = [] {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+      return std::size_t{0};
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= 32 + 2 * (max_queued + max_threads + 1))
+      return max_queued + max_threads + 1;
+    return limit.rlim_cur > 32 ? static_cast<std::size_t>(limit.rlim_cur - 32) / 2 : std::size_t{0};
+  }();
+  return budget;
+}
 
 void run_closer() {
   std::unique_lock<std::mutex> hold(pool->lock);
@@ -82,11 +98,16 @@ static bool enqueue(int fd) {
 void close_later(int fd) {
   if (fd < 0)
     return;
+  if (!closing_later_possible()) {
+    close(fd);
+    return;
+  }
   if (!pool)
     pool = new (std::nothrow) closer_pool;
   bool queued = false;
   if (pool) {
     std::lock_guard<std::mutex> hold(pool->lock);
+    const std::size_t holding = pool->queued.size() + static_cast<std::size_t>(pool->closing) + (pool->held >= 0);
     if (pool->threads == 0 && pool->held < 0) {
       pool->held = fd;
       return;
@@ -99,7 +120,7 @@ void close_later(int fd) {
       if (pool->threads == 0 || !enqueue(first))
         close(first);
     }
-    if (pool->queued.size() < max_queued) {
+    if (pool->queued.size() < max_queued && holding < descriptor_budget()) {
       // One more thread while there is more to close than threads waiting.
       if (pool->queued.size() + 1 > static_cast<std::size_t>(pool->waiting) && pool->threads < max_threads &&
           start_closer())
@@ -114,6 +135,8 @@ void close_later(int fd) {
   // After the lock is let go, so that the thread woken does not wait for it.
   pool->work.notify_one();
 }
+
+bool closing_later_possible() { return descriptor_budget() > 0; }
 
 void finish_closing() {
   if (!pool)

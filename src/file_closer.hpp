@@ -10,5 +10,9 @@
 // SCCS run as children meanwhile.
 void close_later(int fd);
 
+// Whether close_later can keep descriptors at all (not under a tight
+// descriptor limit): a caller keeps a file open for it only then.
+bool closing_later_possible();
+
 // Waits until every descriptor handed over has been closed.
 void finish_closing();

@@ -167,7 +167,10 @@ bool get_text(const char* name, std::size_t& size) {
     size = static_cast<std::size_t>(got);  // the file may have shrunk since its status was taken
     in.input_text = in.read_text;
   }
-  in.kept_fd = fd;
+  if (closing_later_possible())
+    in.kept_fd = fd;
+  else
+    close(fd);
   return true;
 }
 

@@ -244,3 +244,19 @@ leaves no temporary file:
   patch: **** Can't create file nodir/f.rej : No such file or directory
   [2]
   $ cmp f f.two && ls "$TMPDIR"
+
+A tight limit on open descriptors: files read are then closed at once
+instead of being kept for the closer threads, so a tree patched file by
+file needs no more descriptors than ever (a limit of 6 here, enough for
+standard input, output and error, the patch, the lock, the result and the
+file read; one of 40 lets the closers hold a few):
+
+  $ mkdir -p lim/a lim/b; for i in $(seq 1 60); do seq 1 20 > lim/a/f$i; sed 's/^7$/seven/' lim/a/f$i > lim/b/f$i; done
+  $ (cd lim && diff -ru a b > ../lim.diff); echo $?
+  1
+  $ for n in 6 40; do rm -rf t; cp -r lim/a t; (cd t && ulimit -n $n && patch -s -p1 < ../lim.diff); echo "limit $n: $?"; diff -r t lim/b && echo same; done
+  limit 6: 0
+  same
+  limit 40: 0
+  same
+  $ ls "$TMPDIR"
