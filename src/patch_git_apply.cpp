@@ -25,6 +25,7 @@
 #include "alloc_errors_numbers.hpp"
 #include "file_id_set.hpp"
 #include "file_services.hpp"
+#include "git_blob_hash.hpp"
 #include "input_file.hpp"
 #include "patch.hpp"
 #include "pch.hpp"
@@ -44,9 +45,14 @@ struct git_run_state {
   std::vector<std::int64_t> diff_starts;       // offsets of those "From " lines
   // Names a patch deletes or renames away, with the offsets of those
   // patches' "diff --git" lines: [0] as written, [1] reversed.
-  std::map<std::string, std::vector<std::int64_t>> freed[2];
+  struct freeing {
+    std::int64_t offset;   // the patch's "diff --git" line
+    std::string hash;      // the blob it expects there (its index line), if any
+    std::string moved_to;  // where a rename moves it
+  };
+  std::map<std::string, std::vector<freeing>> freed[2];
   // Copies, which reversed are removed at the end of their diff.
-  std::map<std::string, std::vector<std::int64_t>> freed_at_end;
+  std::map<std::string, std::vector<freeing>> freed_at_end;
   struct original {
     std::string saved;   // the private copy or second link
     struct stat status;  // of the file as it was: its mode and owner for the result
@@ -201,9 +207,11 @@ void note_source(const std::string& name, const git_header& h) {
   if (!stripped.empty()) run.sources.insert(stripped);
 }
 
-void note_freed(int direction, const std::string& name, int strip, std::int64_t offset) {
+void note_freed(std::map<std::string, std::vector<git_run_state::freeing>>& names, const std::string& name, int strip,
+                std::int64_t offset, const std::string& hash, const std::string& moved_to = "") {
   std::string stripped = stripped_name(name, strip);
-  if (!stripped.empty()) run.freed[direction][stripped].push_back(offset);
+  if (!stripped.empty())
+    names[stripped].push_back({offset, hash, moved_to.empty() ? "" : stripped_name(moved_to, strip)});
 }
 
 // Reads the rest of the patch input once for the names that renames and
@@ -215,16 +223,14 @@ void scan_sources() {
     if (h.rename) {
       note_source(h.rename_from, h);
       note_source(h.rename_to, h);
-      note_freed(0, h.rename_from, git_rename_strip_of(h), header_offset);
-      note_freed(1, h.rename_to, git_rename_strip_of(h), header_offset);
+      const int strip = git_rename_strip_of(h);
+      note_freed(run.freed[0], h.rename_from, strip, header_offset, h.old_hash, h.rename_to);
+      note_freed(run.freed[1], h.rename_to, strip, header_offset, h.new_hash, h.rename_from);
     }
-    // Reversed, a copy is removed (at the end of the run, once it reads as its source).
-    if (h.copy) {
-      const std::string copy = stripped_name(h.copy_to, git_rename_strip_of(h));
-      if (!copy.empty()) run.freed_at_end[copy].push_back(header_offset);
-    }
-    if (h.deleted_file) note_freed(0, h.diff_old, git_name_strip_of(h), header_offset);
-    if (h.new_file) note_freed(1, h.diff_new, git_name_strip_of(h), header_offset);
+    // Reversed, a copy is removed (at the end of its diff, once it reads as its source).
+    if (h.copy) note_freed(run.freed_at_end, h.copy_to, git_rename_strip_of(h), header_offset, h.new_hash);
+    if (h.deleted_file) note_freed(run.freed[0], h.diff_old, git_name_strip_of(h), header_offset, h.old_hash);
+    if (h.new_file) note_freed(run.freed[1], h.diff_new, git_name_strip_of(h), header_offset, h.new_hash);
     if (h.copy) {
       note_source(h.copy_from, h);
       note_source(h.copy_to, h);
@@ -259,19 +265,60 @@ std::pair<std::int64_t, std::int64_t> this_diff(std::int64_t at = patch_offset()
   return {begin, end};
 }
 
-// Some patch of this diff, at or after offset from, deletes name or moves it
-// away (in the direction the current patch is applied).
-bool freed_in_this_diff(const char* name, std::int64_t from = 0) {
+// The patches of this diff, at or after offset from, that delete name or
+// move it away (in the direction the current patch is applied).
+std::vector<const git_run_state::freeing*> freeings_in_this_diff(const char* name, std::int64_t from) {
   auto [begin, end] = this_diff();
-  auto listed = [&](const std::map<std::string, std::vector<std::int64_t>>& names, std::int64_t after) {
+  std::vector<const git_run_state::freeing*> found;
+  auto add = [&](const std::map<std::string, std::vector<git_run_state::freeing>>& names, std::int64_t after) {
     auto it = names.find(name);
     if (it != names.end())
-      for (std::int64_t offset : it->second)
-        if (offset >= std::max(begin, after) && offset < end) return true;
-    return false;
+      for (const git_run_state::freeing& f : it->second)
+        if (f.offset >= std::max(begin, after) && f.offset < end) found.push_back(&f);
   };
+  add(run.freed[reverse ? 1 : 0], from);
   // A copy taken back goes at the end of the diff, whichever patch took it back.
-  return listed(run.freed[reverse ? 1 : 0], from) || (reverse && listed(run.freed_at_end, 0));
+  if (reverse) add(run.freed_at_end, 0);
+  return found;
+}
+
+std::string read_link(const char* name);
+std::string read_file_text(const char* name);
+
+// The blob hash of what is at name as the run finds it (a link's is its
+// target's); empty when nothing is there.
+std::string blob_hash_at(const char* name) {
+  struct stat status;
+  if (git_lstat(name, &status) != 0 || S_ISDIR(status.st_mode)) return "";
+  const bool would_be = settings.dry_run && tree_contents(name) != std::string(name);
+  const std::string text =
+      S_ISLNK(status.st_mode) && !would_be ? read_link(name) : read_file_text(tree_contents(name));
+  return git_blob_hash(text.data(), text.size());
+}
+
+// Some patch of this diff, at or after offset from, deletes name or moves it
+// away, and may be trusted to: the file is the one its index line names,
+// and a rename's new name is free or freed in this diff too. Room made for
+// it otherwise could lose the file when that patch does not go through.
+bool freed_in_this_diff(const char* name, std::int64_t from = 0) {
+  std::string hash;
+  bool hashed = false;
+  for (const git_run_state::freeing* f : freeings_in_this_diff(name, from)) {
+    if (!f->hash.empty() && f->hash.find_first_not_of('0') != std::string::npos) {
+      if (!hashed) hash = blob_hash_at(name), hashed = true;
+      if (!hash.empty() && !hash_names_blob(f->hash, hash)) continue;
+    }
+    // (The current patch's own new name is the one room is made for; a
+    // directory there may be emptied by the patches before that rename; -f
+    // renames onto a file.)
+    struct stat status;
+    if (!f->moved_to.empty() && f->offset != patch_offset() && !settings.force &&
+        git_lstat(f->moved_to.c_str(), &status) == 0 &&
+        !S_ISDIR(status.st_mode) && freeings_in_this_diff(f->moved_to.c_str(), 0).empty())
+      continue;
+    return true;
+  }
+  return false;
 }
 
 // The original of a rename's or copy's source, when this diff changed it.

@@ -302,3 +302,45 @@ applied twice when the file already has the index line's result.
   1
   2
   3
+
+Room is made only for a patch that can go through: a rename whose new name
+is taken, or a deletion of a file that is not the one its index line names,
+frees nothing, and nothing is lost (d/x cannot be made beneath the file d).
+
+  $ mkdir sound; cd sound; echo f > f; echo g > g; echo y > y; echo d > d
+  $ cat > unsound.diff <<'EOF'
+  > diff --git a/f b/g
+  > similarity index 100%
+  > copy from f
+  > copy to g
+  > diff --git a/g b/y
+  > similarity index 100%
+  > rename from g
+  > rename to y
+  > diff --git a/d/x b/d/x
+  > new file mode 100644
+  > index 0000000..1111111
+  > --- /dev/null
+  > +++ b/d/x
+  > @@ -0,0 +1 @@
+  > +x
+  > diff --git a/d b/d
+  > deleted file mode 100644
+  > index 2222222..0000000
+  > --- a/d
+  > +++ /dev/null
+  > @@ -1 +0,0 @@
+  > -d
+  > EOF
+  $ patch -i unsound.diff
+  File g already exists -- skipping copy from f
+  File y already exists -- skipping rename from g
+  patching file d/x
+  patch: \*\*\*\* Can't rename file .* to d/x : Not a directory (re)
+  [2]
+  $ cat f g y d
+  f
+  g
+  y
+  d
+  $ cd ..
