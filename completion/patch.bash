@@ -23,6 +23,7 @@ _patch() {
         --merge) [[ $attached ]] && words="merge diff3" ;;
         --reject-format) words="context unified" ;;
         --report) words="json" ;;
+        -p|--strip) words="auto" ;;
         --quoting-style) words="literal shell shell-always c escape" ;;
         -V|--version-control) words="simple numbered existing" ;;
         -i|--input|-o|--output|-r|--reject-file)
@@ -31,7 +32,7 @@ _patch() {
         -d|--directory)
             COMPREPLY=($(compgen -P "$prefix" -d -- "$cur"))
             return ;;
-        -p|--strip|-F|--fuzz|-g|--get|-D|--ifdef|-B|--prefix|-Y|--basename-prefix|-z|--suffix)
+        -F|--fuzz|-g|--get|-D|--ifdef|-B|--prefix|-Y|--basename-prefix|-z|--suffix)
             return ;;
     esac
     if [[ $words ]]; then
