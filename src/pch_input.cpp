@@ -149,14 +149,15 @@ void write_all(int fd, const char* data, std::size_t size) {
   }
 }
 
-// Copies a pipe or terminal to the temporary patch file, so that it can be
-// sought in; returns its descriptor.
-int copy_standard_input() {
+// Copies a pipe, terminal or other unseekable input (standard input, or a
+// named FIFO or /dev/fd/N) to the temporary patch file, so that it can be
+// sought in; returns its descriptor. The input is closed.
+int copy_to_temp_file(int from) {
   int fd = create_temp_file(temp_patch_file, O_RDWR | O_CLOEXEC | settings.binary_open_flag);
   if (!line_buffer || line_buffer_size == 0) double_line_buffer();
   std::int64_t copied = 0;
   for (;;) {
-    ssize_t got = read(STDIN_FILENO, line_buffer, line_buffer_size);
+    ssize_t got = read(from, line_buffer, line_buffer_size);
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -165,7 +166,7 @@ int copy_standard_input() {
     write_all(fd, line_buffer, static_cast<std::size_t>(got));
     copied += got;
   }
-  if (std::fclose(stdin) != 0) fatal_read_error();
+  if ((from == STDIN_FILENO ? std::fclose(stdin) : close(from)) != 0) fatal_read_error();
   patch_file_size = copied;
   return fd;
 }
@@ -179,8 +180,13 @@ void open_patch_input(const char* name) {
     if (fd < 0) fatal_errno("Can't open patch file %s", quote_name(name));
     if (fstat(fd, &st) != 0) fatal_errno("fstat");
     p_base = 0;
-    patch_file_size = st.st_size;
-    set_up_input(fd, 0, S_ISREG(st.st_mode) ? st.st_size : -1);
+    if (S_ISREG(st.st_mode)) {
+      patch_file_size = st.st_size;
+      set_up_input(fd, 0, st.st_size);
+    } else {
+      fd = copy_to_temp_file(fd);
+      set_up_input(fd, 0, patch_file_size);
+    }
   } else {
     // The binary setting is always on in the later build, as on the system
     // it was made for, where a terminal cannot deliver binary data.
@@ -192,7 +198,7 @@ void open_patch_input(const char* name) {
       patch_file_size = st.st_size;
       set_up_input(STDIN_FILENO, position, st.st_size);
     } else {
-      int fd = copy_standard_input();
+      int fd = copy_to_temp_file(STDIN_FILENO);
       p_base = 0;
       set_up_input(fd, 0, patch_file_size);
     }

@@ -110,6 +110,16 @@ Only regular files are patched:
   patch: **** File fifo is not a regular file -- can't patch
   [2]
 
+A patch read from a named pipe (as `-i <(...)` gives one) is copied to a
+temporary file first, as one from a pipe on standard input is, so that it
+can be read again where the scan goes back:
+
+  $ printf 'a\n' > piped; mkfifo patch.fifo
+  $ printf -- 'some text\n--- piped\n+++ piped\n@@ -1 +1 @@\n-a\n+b\n' > patch.fifo & patch -i patch.fifo; wait
+  patching file piped
+  $ cat piped; ls "$TMPDIR"
+  b
+
 Version control (-g): stand-ins for RCS's co and rcsdiff log how they are
 called. A missing file with an RCS master is checked out with a lock:
 
