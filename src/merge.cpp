@@ -258,8 +258,14 @@ bool find_applied_new_side(merge_walk& w) {
           return true;
     return false;
   };
+  // A hunk whose old side began the file (or ended it) puts its new side
+  // at the start (the end) too.
+  const bool at_start = hunk.p_old_first <= 1 && hunk.p_prefix_context < hunk.p_suffix_context;
+  const bool at_end = hunk.p_suffix_context < hunk.p_prefix_context;
   auto present_at = [&](line_no y) {
     if (y <= last_frozen_line || y > input_line_count - new_lines + 1)
+      return false;
+    if ((at_start && y != 1) || (at_end && y + new_lines != input_line_count + 1))
       return false;
     for (line_no k = 0; k < new_lines; ++k)
       if (!hunk_line_equals_input(w.new_ + k, y + k))

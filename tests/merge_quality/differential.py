@@ -542,6 +542,8 @@ def main():
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
     ap.add_argument("--show", type=int, default=3, help="failing cases printed per class")
     ap.add_argument("--check-git", action="store_true")
+    ap.add_argument("--show-ours-only", type=int, default=0,
+                    help="cases printed where ours conflicts and git merge-file does not")
     ap.add_argument("--allow", default="empty-file question", help="fault classes that do not fail the run")
     args = ap.parse_args()
     patch = os.path.abspath(args.patch)
@@ -585,6 +587,12 @@ def main():
             print("base:   %s\nfile:   %s\ntheirs: %s\nresult: %s" % (" ".join(c["base"]), " ".join(c["file"]),
                                                                       " ".join(c["theirs"]), " ".join(r["out"])))
             print(r["stdout"] + r["stderr"], end="")
+    for r in [r for r in results if r["ours_only"] and not r["faults"]][:args.show_ours_only]:
+        c = r["case"]
+        print("\n--- conflict where git merge-file merges: case %d, %s %s" % (r["index"], " ".join(c["format"]),
+                                                                         c["style"]))
+        print("base:   %s\nfile:   %s\ntheirs: %s\nresult: %s" % (" ".join(c["base"]), " ".join(c["file"]),
+                                                                  " ".join(c["theirs"]), " ".join(r["out"])))
     allowed = set(filter(None, args.allow.split(",")))
     failed = any(rs for cls, rs in faults.items() if cls not in allowed)
     if counts["needless"] > counts["git_needless"]:
