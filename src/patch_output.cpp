@@ -253,7 +253,8 @@ void close_output_file(output_state& out) {
   }
   // Written through, keeping its identity (other names, owner). Room
   // for the whole result is taken first, so that a full disk, a quota or a
-  // size limit is met before its old text is touched.
+  // size limit is met before its old text is touched, and a signal
+  // meanwhile waits until the copy is whole.
   struct stat result;
   if (fstat(fd, &result) != 0)
     fatal_write_error(temp_o_file.name);
@@ -263,9 +264,11 @@ void close_output_file(output_state& out) {
     fatal_errno("Can't create file %s", quote_name(name));
   if (result.st_size > 0 && fallocate(out_fd, 0, 0, result.st_size) != 0 && errno != EOPNOTSUPP)
     fatal_write_error(name);
+  const bool held = hold_fatal_signals();
   copy_into_descriptor(temp_o_file.name, out_fd, name);
   if (ftruncate(out_fd, result.st_size) != 0 || close(out_fd) != 0)
     fatal_write_error(name);
+  release_held_signals(held);
 }
 
 void remove_temp_files() {

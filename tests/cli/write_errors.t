@@ -91,6 +91,15 @@ written through, but only after room for the whole result has been found.
   $ same out big; patch -o out big big.diff; cmp out big.new && cmp out2 big.new
   patching file big
 
+A signal while it is written through waits until the copy is whole (here
+SIGTERM at its first write):
+
+  $ cp out.saved out; n=$(writes_to '^out$' patch -s -o out big big.diff | head -1); cp out.saved out; echo $n
+  \d+ (re)
+  $ strace -qq -o /dev/null -e trace=write -e inject=write:signal=TERM:when=$n patch -s -o out big big.diff & wait $! 2>/dev/null; echo "status $?"
+  status 143
+  $ cmp out big.new && cmp out2 big.new && same big
+
 #if root
 So is an -o file of another user, or one in a directory the user may not
 write in (here as nobody): it keeps its owner, and the run still works.

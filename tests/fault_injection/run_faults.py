@@ -2,7 +2,8 @@
 """Fails each system call of a run in turn and checks what is left.
 
 For every scenario (one file, several files with a creation and a deletion,
-a git rename with a change, a binary patch; each with and without -b) the
+a git rename with a change, an existing -o file, a binary patch; each with
+and without -b) the
 program is run once under strace to count its calls of write, rename,
 fstat, newfstatat, openat and linkat, then once per call with that one call
 failing (EIO; ENOSPC too for writes, EACCES for opens), and once with
@@ -117,6 +118,14 @@ def scenarios(work):
     tree_pair(d, {"old_name": (big, 0o644), "tool": (b"#!/bin/sh\necho hi\n", 0o644)},
               {"new_name": (lines(300000, changed), 0o644), "tool": (b"#!/bin/sh\necho hi\n", 0o755)})
     out.append(("git-rename", d, git_patch(d), ["-p1"]))
+    # An existing -o file gets the result; the file patched stays.
+    d = os.path.join(work, "output")
+    tree_pair(d, {"f": (big, 0o644), "out": (b"old\n", 0o644)},
+              {"f": (big, 0o644), "out": (lines(300000, changed), 0o644)})
+    write(os.path.join(d, "a", "f"), big)
+    write(os.path.join(d, "b", "f"), lines(300000, changed))
+    p = run(["diff", "-u", "a/f", "b/f"], cwd=d)
+    out.append(("output-file", d, p.stdout, ["-o", "out", "f"]))
     # A binary file changed (a delta) and one created (a literal).
     d = os.path.join(work, "binary")
     base = binary(200000, 7)
