@@ -32,10 +32,18 @@ struct atomic_file {
   std::int64_t time = -1;    // -T or -Z: the time to give it; -1 none
   bool link = false;         // its text is the target of a symbolic link
   bool noted = false;        // a patch of the run has finished it
-  bool existed = false;      // it existed when first read ...
-  struct stat original {};   // ... with this status
+  bool existed = false;      // the first patch for it read a file of the tree ...
+  struct stat original {};   // ... with this status, whose owner and group it gets
 };
 std::vector<atomic_file> files;
+
+// The files of the tree the run read, with their status then: none may
+// have changed when the results are moved into place.
+struct read_file {
+  std::string name;
+  struct stat status;
+};
+std::vector<read_file> files_read;
 
 // The moves into place: under way, and the names done so far.
 bool committing = false;
@@ -120,14 +128,22 @@ void atomic_setup() {
   std::atexit(report_cut_short);
 }
 
-void atomic_note_file(const char* name, bool backup, std::int64_t time, bool link, bool existed,
-                      const struct stat* original) {
+void atomic_note_file(const char* name, bool backup, std::int64_t time, bool link, const char* read_name,
+                      const struct stat* read_status) {
+  // What was read is the tree's own file unless an earlier patch of the run
+  // made it (then the run read its would-be text).
+  const bool from_tree = read_name && tree_contents(read_name) == read_name;
+  if (from_tree) {
+    const std::string key = plain_name(read_name);
+    bool known = false;
+    for (const read_file& r : files_read) known = known || r.name == key;
+    if (!known) files_read.push_back({key, *read_status});
+  }
   atomic_file& f = record_of(name);
-  // The first reading shows the file as the tree has it.
   if (!f.noted) {
     f.noted = true;
-    f.existed = existed && original;
-    if (f.existed) f.original = *original;
+    f.existed = from_tree;
+    if (from_tree) f.original = *read_status;
   }
   f.backup = f.backup || backup;
   f.time = time;
@@ -142,14 +158,13 @@ int atomic_commit(bool failed) {
   }
   const std::vector<would_be_entry> results = would_be_entries();
   // Nothing moves while any file is not as it was read.
-  for (const would_be_entry& r : results) {
-    const atomic_file* f = find_record(r.name);
-    if (!f || !f->existed) continue;
+  for (const read_file& r : files_read) {
     struct stat now;
-    if (lstat(r.name, &now) != 0 || now.st_dev != f->original.st_dev || now.st_ino != f->original.st_ino ||
-        now.st_size != f->original.st_size || now.st_mtim.tv_sec != f->original.st_mtim.tv_sec ||
-        now.st_mtim.tv_nsec != f->original.st_mtim.tv_nsec)
-      fatal_error("File %s was changed while being patched -- leaving every file as it is", quote_name(r.name));
+    if (stat(r.name.c_str(), &now) != 0 || now.st_dev != r.status.st_dev || now.st_ino != r.status.st_ino ||
+        now.st_size != r.status.st_size || now.st_mtim.tv_sec != r.status.st_mtim.tv_sec ||
+        now.st_mtim.tv_nsec != r.status.st_mtim.tv_nsec)
+      fatal_error("File %s was changed while being patched -- leaving every file as it is",
+                  quote_name(r.name.c_str()));
   }
   block_fatal_signals();
   for (const would_be_entry& r : results) pending.push_back(r.name);

@@ -10,9 +10,10 @@
 void atomic_setup();
 // A patch of the run finished name: its result is kept (or its removal),
 // with its backup, the time -T or -Z gives it (-1 none), whether it is a
-// symbolic link, and the status of the file as read.
-void atomic_note_file(const char* name, bool backup, std::int64_t time, bool link, bool existed,
-                      const struct stat* original);
+// symbolic link, and the file it was made from (null when none) with the
+// status it was read with.
+void atomic_note_file(const char* name, bool backup, std::int64_t time, bool link, const char* read_name,
+                      const struct stat* read_status);
 // At the end of the run: moves every kept result into place unless failed,
 // and returns the exit status (1 when failed).
 int atomic_commit(bool failed);

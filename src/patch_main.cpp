@@ -318,7 +318,7 @@ void finish_file() {
           git_before_change(output_name);
           keep_dry_run_removal(output_name);
           if (settings.atomic)
-            atomic_note_file(output_name, backup, -1, false, existed, &input_stat);
+            atomic_note_file(output_name, backup, -1, false, existed ? input_name : nullptr, &input_stat);
         }
         removed = true;
       }
@@ -356,7 +356,8 @@ void finish_file() {
       // Later patches of this dry run find the file as it would be.
       git_before_change(output_name);
       if (settings.atomic)
-        atomic_note_file(output_name, backup, time_to_set(), git_result_is_link(), existed, &input_stat);
+        atomic_note_file(output_name, backup, time_to_set(), git_result_is_link(), existed ? input_name : nullptr,
+                         &input_stat);
       keep_dry_run_result(output_name, temp_output_file.name, &temp_output_file.created, result_mode());
       git_after_dry_run_result(output_name);
     }

@@ -67,6 +67,20 @@ made; the backup holds the original; a file made and one removed:
   gone.orig
   [2]
 
+A git patch's rename and mode change wait for the end like the rest:
+
+  $ git init -q g && cd g && git config user.email t@example.com && git config user.name T
+  $ seq 1 9 > old && seq 20 29 > tool && git add . && git commit -qm base
+  $ git mv old new && sed -i 's/^5$/five/' new && chmod +x tool && git add -A && git diff --cached -M > ../git.diff
+  $ git reset -q --hard && cd .. && mkdir w && cp g/old g/tool w && cd w
+  $ patch -p1 --atomic < ../git.diff && ls && test -x tool && sed -n 5p new
+  patching file new (renamed from old)
+  patching file tool
+  new
+  tool
+  five
+  $ cd ..
+
 Under --merge a conflict is a failure like any other; a clean merge
 changes the file:
 
