@@ -23,7 +23,7 @@
 #include "patch.hpp"
 #include "quote_name.hpp"
 
-// The four temporary files: name made at start-up, flag set while the file may exist.
+// The temporary files named at start-up: name, and a flag set while the file may exist.
 temp_file temp_output_file;
 temp_file temp_reject_file;
 temp_file temp_patch_file;
