@@ -268,7 +268,9 @@ std::pair<std::int64_t, std::int64_t> this_diff(std::int64_t at = patch_offset()
 // The patches of this diff, at or after offset from, that delete name or
 // move it away (in the direction the current patch is applied).
 std::vector<const git_run_state::freeing*> freeings_in_this_diff(const char* name, std::int64_t from) {
-  auto [begin, end] = this_diff();
+  // Not a structured binding: clang 14 cannot capture one in the lambda.
+  const std::pair<std::int64_t, std::int64_t> diff = this_diff();
+  const std::int64_t begin = diff.first, end = diff.second;
   std::vector<const git_run_state::freeing*> found;
   auto add = [&](const std::map<std::string, std::vector<git_run_state::freeing>>& names, std::int64_t after) {
     auto it = names.find(name);
