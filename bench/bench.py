@@ -270,7 +270,7 @@ def median(values):
 #     "blocks" 1 MiB, whatever the sizes of the file and the patch
 CASES = [
     ("big", "big", [], False, "cp", (1.5, 2.0), "text"),
-    ("drift", "drift", [], False, "cp", 2.0, "text"),
+    ("drift", "drift", [], False, "cp", 1.8, "text"),
     ("planb", "big", ["-x", "16"], False, "cp", 8.0, "blocks"),
     ("planbsrc", "planbsrc", ["-x", "16"], False, "cp", 3.0, "blocks"),
     ("small", "small", [], False, "runs", 1.2, None),
