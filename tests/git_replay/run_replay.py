@@ -21,7 +21,8 @@ Exits 77 (skipped) with a message when no bundle is found.
 """
 import argparse, hashlib, os, re, shutil, subprocess, sys, tempfile
 
-SKIP = 77
+from replay_bundles import SKIP, bundles_or_skip, default_repos
+
 ENV = dict(os.environ, LC_ALL="C", GIT_AUTHOR_NAME="replay", GIT_AUTHOR_EMAIL="replay@example.invalid",
            GIT_COMMITTER_NAME="replay", GIT_COMMITTER_EMAIL="replay@example.invalid",
            GIT_CONFIG_NOSYSTEM="1", HOME=tempfile.gettempdir())
@@ -217,21 +218,15 @@ def tell(name, problems, work):
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser()
     ap.add_argument("--patch", required=True)
-    ap.add_argument("--repos", default=os.path.join(here, "..", "..", "..", "shared", "repos"))
+    ap.add_argument("--repos", default=default_repos())
     ap.add_argument("--limit", type=int, default=20, help="commits of each kind per bundle")
     ap.add_argument("--keep", action="store_true")
     args = ap.parse_args()
     patch = os.path.abspath(args.patch)
-    bundles = [os.path.join(args.repos, b) for b in ("ninja.bundle", "cJSON.bundle")]
-    bundles = [b for b in bundles if os.path.exists(b)]
-    if not bundles:
-        print("skipped: no git bundle in %s (the replay needs ninja.bundle or cJSON.bundle)" % args.repos)
-        return SKIP
-    if not shutil.which("git"):
-        print("skipped: git is not installed (it makes the patches and the trees)")
+    bundles = bundles_or_skip(args.repos, "the patches and the trees")
+    if bundles is None:
         return SKIP
     os.umask(0o022)
     scratch = tempfile.mkdtemp(prefix="git-replay-")

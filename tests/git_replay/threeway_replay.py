@@ -26,7 +26,8 @@ Exits 77 (skipped) with a message when no bundle is found.
 """
 import argparse, os, shutil, subprocess, sys, tempfile
 
-SKIP = 77
+from replay_bundles import SKIP, bundles_or_skip, default_repos
+
 ENV = dict(os.environ, LC_ALL="C", GIT_CONFIG_NOSYSTEM="1", HOME=tempfile.gettempdir())
 for k in ("QUOTING_STYLE", "POSIXLY_CORRECT", "PATCH_GET", "SIMPLE_BACKUP_SUFFIX", "PATCH_VERSION_CONTROL",
           "VERSION_CONTROL", "GIT_DIR", "GIT_WORK_TREE"):
@@ -154,10 +155,9 @@ def run_patch(patch, repo, path, patch_file, out_file, options):
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser()
     ap.add_argument("--patch", required=True)
-    ap.add_argument("--repos", default=os.path.join(here, "..", "..", "..", "shared", "repos"))
+    ap.add_argument("--repos", default=default_repos())
     ap.add_argument("--per-repo", type=int, default=15, help="commits per repository (0: all)")
     ap.add_argument("--laters", type=int, default=3, help="later changes of the file tried per commit")
     ap.add_argument("--keep", action="store_true")
@@ -166,13 +166,8 @@ def main():
                     help="where plain patching is clean, count the other ways as clean without running them")
     args = ap.parse_args()
     patch = os.path.abspath(args.patch)
-    bundles = [os.path.join(args.repos, b) for b in ("ninja.bundle", "cJSON.bundle")]
-    bundles = [b for b in bundles if os.path.exists(b)]
-    if not bundles:
-        print("skipped: no git bundle in %s (the replay needs ninja.bundle or cJSON.bundle)" % args.repos)
-        return SKIP
-    if not shutil.which("git"):
-        print("skipped: git is not installed (it makes the patches and the reference merges)")
+    bundles = bundles_or_skip(args.repos, "the patches and the reference merges")
+    if bundles is None:
         return SKIP
     listed = None
     if args.cases:
