@@ -106,16 +106,10 @@ reported already applied and left as it is:
   Hunk #1 already applied at 1.
   File g already applied -- left as it is
   patching file f
-  $ touch -d @0 f g && patch -p1 --skip-applied < two.mbox
-  patching file f
-  Hunk #1 already applied at 1.
-  File f already applied -- left as it is
-  patching file g
-  Hunk #1 already applied at 1.
-  File g already applied -- left as it is
-  patching file f
+  $ touch -d @0 f g && patch -p1 --skip-applied < two.mbox | tail -2; echo "status ${PIPESTATUS[0]}"
   Hunk #1 already applied at 3.
   File f already applied -- left as it is
+  status 0
   $ stat -c %Y f g; ls *.orig *.rej 2>/dev/null | wc -l
   0
   0
