@@ -26,7 +26,8 @@ def modules(root):
 
 
 def symbols(build, name):
-    obj = os.path.join(build, "CMakeFiles", "patch_modules.dir", name + ".o")
+    obj = os.path.join(build, "CMakeFiles", "patch_lib.dir" if name.startswith("lib/") else "patch_modules.dir",
+                       name + ".o")
     if name == "src/main.cpp":
         obj = os.path.join(build, "CMakeFiles", "patch.dir", name + ".o")
     out = subprocess.run(["nm", "--defined-only", "-g", obj], capture_output=True, text=True, check=True).stdout
