@@ -245,7 +245,7 @@ void run_ed_script(std::FILE* output_stream) {
   int status = pclose(pipe);
   sigaction(SIGPIPE, &previous, nullptr);
   if (status != 0) fatal_error("%s FAILED", "ed");
-  if (!written) fatal_errno("write error on pipe to %s", quote_name(command.c_str()));
+  if (!written) fatal_errno("write error on pipe to %s", "ed");
 
   if (output_stream) copy_edited_result(output_stream);
 }
