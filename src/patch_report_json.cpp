@@ -235,7 +235,8 @@ void json_note_file(bool removed) {
   f["action"] = action;
   const bool kept = !skip_current_patch && !(applied_count > 0 && applied_count == hunk_number);
   f["backup"] = kept && !state.backup.empty() ? json(state.backup) : json(nullptr);
-  char* reject = failed_count > 0 && patch_kind != DIFF_ED ? reject_name() : nullptr;
+  // Like the backup, only a reject file really written is named.
+  char* reject = failed_count > 0 && patch_kind != DIFF_ED && !settings.dry_run ? reject_name() : nullptr;
   f["reject"] = name_or_null(reject);
   std::free(reject);
   f["hunks"] = std::move(state.hunks);

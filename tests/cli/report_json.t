@@ -54,7 +54,7 @@ to standard error; a failure's other reasons, and a dry run:
   2 out of 2 hunks FAILED -- saving rejects to file f.rej
   $ check out.json
   patch unified None
-  file f -> f failed backup=None reject=f.rej
+  file f -> f failed backup=None reject=None
     hunk 1 failed line=1 offset=0 fuzz=0 reason=best place@1 agree=4/5 patch='1' file='0'
     hunk 2 failed line=8 offset=0 fuzz=0 reason=line ends@8 file_has_cr_lf=true
   status 1
