@@ -287,6 +287,10 @@ std::vector<const git_run_state::freeing*> freeings_in_this_diff(const char* nam
 std::string read_link(const char* name);
 std::string read_file_text(const char* name);
 
+// No patch of the input deletes or moves a file away in this direction:
+// there is never room to make (the common case, looked at first).
+bool nothing_freed() { return run.freed[reverse ? 1 : 0].empty() && (!reverse || run.freed_at_end.empty()); }
+
 // The blob hash of what is at name as the run finds it (a link's is its
 // target's); empty when nothing is there.
 std::string blob_hash_at(const char* name) {
@@ -480,6 +484,7 @@ void git_make_room(const char* name) {
   if (!name || input_name_given || settings.output_file_name) return;
   scan_sources();
   finish_earlier_diff();
+  if (nothing_freed()) return;
   // Freed by a later patch, or by this one when it moves its own source
   // away (a file renamed into a directory of its own name).
   const std::int64_t here = patch_offset();
@@ -519,6 +524,7 @@ void git_make_room(const char* name) {
 bool git_way_freed(const char* name) {
   if (!name || input_name_given || settings.output_file_name) return false;
   scan_sources();
+  if (nothing_freed()) return false;
   const std::string path = name;
   struct stat status;
   for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
