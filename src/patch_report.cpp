@@ -2,7 +2,9 @@
 // as it is loaded, one per hunk that did not apply cleanly (every hunk under
 // --verbose) and one summary per file with failed hunks, whose end
 // save_rejects writes. Scripts read these, so the texts and the conditions
-// for printing them are fixed.
+// for printing them are fixed. Lines added since (the input held no patch,
+// the patch is read from a terminal) go only to a terminal or under
+// --verbose; those of --skip-applied come with the option.
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
