@@ -88,9 +88,11 @@ constexpr std::size_t piece_size = 256 * 1024;
 constexpr std::size_t kept_on_refill = 32 * 1024;
 
 void set_up_input(int fd, std::int64_t offset, std::int64_t size) {
+  // (A standard input may stand past its file's end.)
+  const std::int64_t left = size - offset < 0 ? 0 : size - offset;
   std::size_t capacity = piece_size;
-  if (size >= 0 && size - offset < static_cast<std::int64_t>(piece_size))
-    capacity = (static_cast<std::size_t>(size - offset) + 4096) & ~static_cast<std::size_t>(4095);
+  if (size >= 0 && left < static_cast<std::int64_t>(piece_size))
+    capacity = (static_cast<std::size_t>(left) + 4096) & ~static_cast<std::size_t>(4095);
   if (capacity > input.capacity) {
     char* grown = static_cast<char*>(std::realloc(input.data, capacity));
     if (!grown) fatal_out_of_memory();
