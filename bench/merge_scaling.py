@@ -9,7 +9,9 @@ seventh line, the file changing every fifth and holding fifty extra lines in
 the middle, and the patch one hunk spanning the whole text (`diff -U<size>`),
 which the merger can place and align only as a whole. Prints the
 median time of each size and its ratio to the size before it: near 2 for
-each doubling is linear, near 4 quadratic. Nothing is asserted.
+each doubling is linear, near 4 quadratic. Then a 900-line disagreeing hunk
+100,000 lines from its stated place, which the position search must find.
+Nothing is asserted.
 """
 import argparse, os, shutil, subprocess, sys, tempfile, time
 
@@ -53,6 +55,28 @@ def main():
             ratio = " (x%.2f)" % (t / previous) if previous else ""
             print("%7d lines: %.3f s%s" % (n, t, ratio))
             previous = max(t, 1e-4)
+        # A hunk under the size placed by unique lines alone, disagreeing with
+        # the file and 100,000 lines away from where it says it is: the
+        # position search walks every offset.
+        block, _, mine = texts(900)
+        top = ["top %d" % i for i in range(50)]
+        theirs_block = [l if i % 7 else "theirs %d" % i for i, l in enumerate(block)]
+        filler = ["other %d" % i for i in range(100000)]
+        for name, lines in (("base", top + block + top), ("theirs", top + theirs_block + top),
+                            ("file", filler + top + mine + top + filler)):
+            with open(os.path.join(work, name), "w") as f:
+                f.write("\n".join(lines) + "\n")
+        diff = subprocess.run(["diff", "-U3", "base", "theirs"], cwd=work, capture_output=True).stdout
+        with open(os.path.join(work, "p.diff"), "wb") as f:
+            f.write(diff)
+        times = []
+        for _ in range(args.rounds):
+            shutil.copy(os.path.join(work, "file"), os.path.join(work, "f"))
+            with open(os.path.join(work, "p.diff"), "rb") as f:
+                start = time.perf_counter()
+                subprocess.run([patch, "--merge", "f"], cwd=work, stdin=f, capture_output=True)
+                times.append(time.perf_counter() - start)
+        print("900-line hunk 100,000 lines away: %.3f s" % sorted(times)[len(times) // 2])
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -99,6 +99,8 @@ const char* const word_not_merged = "NOT MERGED";
 
 // Hunks with more old lines than this are placed by their unique lines.
 constexpr line_no large_hunk = 1000;
+// The most edits the position search allows a candidate.
+constexpr line_no search_ceiling = 32;
 
 // Sets where and in_count when hunk location found no place for the hunk.
 void search_merge_position(merge_walk& w) {
@@ -129,7 +131,10 @@ void search_merge_position(merge_walk& w) {
   }
 
   line_no min = w.n_old - context;
-  line_no max = 2 * context;
+  // The ceiling bounds each candidate's cost (its square) and with it the
+  // search over a long file; a hunk that needs more edits than that is
+  // placed by its unique lines below, or at the stated line.
+  line_no max = std::min<line_no>(2 * context, search_ceiling);
   if (debugging(1))
     report("locating merge: min=%s max=%s ", decimal(min).text, decimal(max).text);
 
@@ -184,6 +189,11 @@ void search_merge_position(merge_walk& w) {
     report("where=%s matched=%s changes=%s\n", decimal(best_pos).text, decimal(best_span).text,
            decimal(best_cost).text);
 
+  if (best_span == 0 && w.n_old > 20) {
+    line_no offset = 0;
+    if (anchored_offset(1, w.n_old + 1, min_line, input_line_count + 1, offset))
+      best_pos = saturating_add(offset, 1);
+  }
   w.where = std::max(min_line, best_pos);
   // No candidate within the ceiling: align the old side with the lines at
   // the guess rather than with no line at all, which would put the whole new
@@ -251,7 +261,10 @@ bool find_applied_new_side(merge_walk& w) {
         return true;
     if (w.context > 0)
       return false;
-    // Without context, any removed line near the place keeps the doubt.
+    // Without context, any removed line near the place keeps the doubt
+    // (and a long removal is not weighed line against line).
+    if (w.n_old > 200)
+      return true;
     for (line_no v = std::max<line_no>(1, y - w.n_old - 1); v <= std::min(input_line_count, y + new_lines + w.n_old); ++v)
       for (line_no x = 1; x <= w.n_old; ++x)
         if (hunk_line_equals_input(x, v))
