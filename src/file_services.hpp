@@ -29,8 +29,11 @@ void hold_reports(std::string* text);
 [[noreturn, gnu::format(printf, 1, 2)]] void fatal_error(const char* format, ...);
 [[noreturn, gnu::format(printf, 1, 2)]] void fatal_errno(const char* format, ...);
 [[noreturn]] void fatal_read_error();
-// "write error" with the file's name (null: standard output) and errno.
+// "write error" with the file's name (null: standard output) and errno,
+// and the file being patched where that is another (a temporary file).
 [[noreturn]] void fatal_write_error(const char* name);
+// The file now being patched (null: none); the name must outlive its use.
+void set_file_in_hand(const char* name);
 // At the end of the run: messages that could not all be written to
 // standard output end it with a write error.
 void check_standard_output();

@@ -285,14 +285,17 @@ void copy_into_descriptor(const char* source, int fd, const char* name) {
 }
 
 void copy_descriptor(int in, int fd, const char* name) {
+  // Large pieces: a saved original of a few megabytes is copied in a few
+  // calls rather than one for every 8 KiB of the line buffer.
+  static char piece[256 * 1024];
   for (;;) {
-    ssize_t n = read(in, line_buffer, line_buffer_size);
+    ssize_t n = read(in, piece, sizeof piece);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
       fatal_read_error();
     }
-    if (write_all(fd, line_buffer, static_cast<std::size_t>(n)) != static_cast<std::size_t>(n)) fatal_write_error(name);
+    if (write_all(fd, piece, static_cast<std::size_t>(n)) != static_cast<std::size_t>(n)) fatal_write_error(name);
   }
   if (close(in) != 0) fatal_read_error();
 }

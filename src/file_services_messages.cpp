@@ -42,6 +42,8 @@ int file_change_depth = 0;
 int standard_output_error = 0;
 // While set, report lines collect here instead of being printed.
 std::string* held_reports = nullptr;
+// The file being patched, named beside a temporary file in write errors.
+const char* file_in_hand = nullptr;
 // What ends every run that is cut short: the removal of the temporary files,
 // which the driver sets (they belong to the modules above this one).
 void (*exit_cleanup)() = nullptr;
@@ -143,11 +145,17 @@ void check_standard_output() {
 
 void fatal_out_of_memory() { fatal_error("out of memory"); }
 void fatal_read_error() { fatal_errno("read error"); }
+void set_file_in_hand(const char* name) { file_in_hand = name; }
+
 void fatal_write_error(const char* name) {
   if (!name) fatal_errno("write error on standard output");
   const int error = errno;
-  const char* quoted = quote_name(name);
+  const char* quoted = quote_name_slot(0, name);
+  // A temporary file's name alone does not tell which file failed.
+  const bool other = file_in_hand && *file_in_hand && std::strcmp(file_in_hand, name) != 0;
+  const char* patched = other ? quote_name_slot(1, file_in_hand) : nullptr;
   errno = error;
+  if (other) fatal_errno("write error on file %s (while patching %s)", quoted, patched);
   fatal_errno("write error on file %s", quoted);
 }
 

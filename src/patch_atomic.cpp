@@ -176,7 +176,8 @@ int atomic_commit(bool failed) {
     if (!r.contents) {
       // Removed (a deleted file, a renamed file's old name).
       struct stat st;
-      if (lstat(r.name, &st) == 0 || backup) {
+      const bool there = lstat(r.name, &st) == 0 || !absence_or_fatal(errno, r.name);
+      if (there || backup) {
         move_into_place(nullptr, nullptr, nullptr, r.name, 0, backup);
         char* name = copy_string_or_die(r.name);
         remove_empty_parent_directories(name);

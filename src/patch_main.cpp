@@ -414,12 +414,14 @@ patch_end process_patch() {
   if (skip_patch_without_data())
     return patch_end::finished;
   output_name = nullptr;
+  set_file_in_hand(nullptr);
   const char* load_name = input_name;
   if (!skip_current_patch) {
     const bool git = git_actions_apply();
     output_name = const_cast<char*>(settings.output_file_name ? settings.output_file_name
                                     : git                     ? git_output_name()
                                                               : input_name);
+    set_file_in_hand(output_name);
     if (git)
       load_name = git_prepare_input(input_name, output_name);
     else

@@ -23,7 +23,7 @@ the system's reason, status 2, and the original untouched.
   $ mkdir full && mount -t tmpfs -o size=64k none full && cp f full/f
   $ (cd full && TMPDIR=$PWD patch -i ../change.diff f)
   patching file f
-  patch: \*\*\*\* write error on file /.*/full/po[A-Za-z0-9]{6} : No space left on device (re)
+  patch: \*\*\*\* write error on file /.*/full/po[A-Za-z0-9]{6} \(while patching f\) : No space left on device (re)
   [2]
   $ cmp full/f f.saved && ls -A full
   f
@@ -33,7 +33,7 @@ The temporary directory alone is full (the file lives elsewhere):
   $ rm full/f && head -c 50000 /dev/zero > full/filler
   $ TMPDIR=$PWD/full patch f change.diff
   patching file f
-  patch: \*\*\*\* write error on file /.*/full/po[A-Za-z0-9]{6} : No space left on device (re)
+  patch: \*\*\*\* write error on file /.*/full/po[A-Za-z0-9]{6} \(while patching f\) : No space left on device (re)
   [2]
   $ cmp f f.saved && ls -A full
   filler
@@ -70,7 +70,7 @@ With SIGXFSZ ignored the write fails with EFBIG instead: a "write error".
 
   $ (ulimit -f 20; env --ignore-signal=XFSZ patch f change.diff)
   patching file f
-  patch: \*\*\*\* write error on file /.*/tmp/po[A-Za-z0-9]{6} : File too large (re)
+  patch: \*\*\*\* write error on file /.*/tmp/po[A-Za-z0-9]{6} \(while patching f\) : File too large (re)
   [2]
   $ cmp f f.saved && ls "$TMPDIR"
 

@@ -33,22 +33,22 @@ reason, status 2.
   2
   $ for e in ENOSPC EIO EDQUOT; do for n in $w; do failing $n $e patch big big.diff; echo "[$?]"; same big; done; done
   patching file big
-  patch: \*\*\*\* write error on file /.*/tmp/po[A-Za-z0-9]{6} : No space left on device (re)
+  patch: \*\*\*\* write error on file /.*/tmp/po[A-Za-z0-9]{6} \(while patching big\) : No space left on device (re)
   [2]
   patching file big
-  patch: \*\*\*\* write error on file /.*/tmp/po[A-Za-z0-9]{6} : No space left on device (re)
+  patch: \*\*\*\* write error on file /.*/tmp/po[A-Za-z0-9]{6} \(while patching big\) : No space left on device (re)
   [2]
   patching file big
-  patch: \*\*\*\* write error on file /.*/tmp/po[A-Za-z0-9]{6} : Input/output error (re)
+  patch: \*\*\*\* write error on file /.*/tmp/po[A-Za-z0-9]{6} \(while patching big\) : Input/output error (re)
   [2]
   patching file big
-  patch: \*\*\*\* write error on file /.*/tmp/po[A-Za-z0-9]{6} : Input/output error (re)
+  patch: \*\*\*\* write error on file /.*/tmp/po[A-Za-z0-9]{6} \(while patching big\) : Input/output error (re)
   [2]
   patching file big
-  patch: \*\*\*\* write error on file /.*/tmp/po[A-Za-z0-9]{6} : Disk quota exceeded (re)
+  patch: \*\*\*\* write error on file /.*/tmp/po[A-Za-z0-9]{6} \(while patching big\) : Disk quota exceeded (re)
   [2]
   patching file big
-  patch: \*\*\*\* write error on file /.*/tmp/po[A-Za-z0-9]{6} : Disk quota exceeded (re)
+  patch: \*\*\*\* write error on file /.*/tmp/po[A-Za-z0-9]{6} \(while patching big\) : Disk quota exceeded (re)
   [2]
 
 Two files: the first is patched and in place when the second one's copy
@@ -58,7 +58,7 @@ cannot be written; the second stays as it was.
   $ failing $n ENOSPC patch -i two.diff
   patching file small
   patching file big
-  patch: \*\*\*\* write error on file /.*/tmp/po[A-Za-z0-9]{6} : No space left on device (re)
+  patch: \*\*\*\* write error on file /.*/tmp/po[A-Za-z0-9]{6} \(while patching big\) : No space left on device (re)
   [2]
   $ cmp small small.new && same big
 
@@ -70,7 +70,7 @@ temporary file first.
   $ failing $n EIO patch big fail.diff
   patching file big
   Hunk #1 FAILED at 149997.
-  patch: \*\*\*\* write error on file /.*/tmp/pr[A-Za-z0-9]{6} : Input/output error (re)
+  patch: \*\*\*\* write error on file /.*/tmp/pr[A-Za-z0-9]{6} \(while patching big\) : Input/output error (re)
   [2]
   $ rm big.orig; test ! -e big.rej && same big
 
@@ -81,7 +81,7 @@ written through, but only after room for the whole result has been found.
   $ echo old > out; cp out out.saved; n=$(writes_to /pw patch -o out big big.diff | tail -1); cp out.saved out
   $ failing $n ENOSPC patch -o out big big.diff
   patching file big
-  patch: \*\*\*\* write error on file /.*/tmp/pw[A-Za-z0-9]{6} : No space left on device (re)
+  patch: \*\*\*\* write error on file /.*/tmp/pw[A-Za-z0-9]{6} \(while patching out\) : No space left on device (re)
   [2]
   $ same out big
   $ ln out out2; strace -qq -o /dev/null -e trace=fallocate -e inject=fallocate:error=ENOSPC patch -o out big big.diff
@@ -118,7 +118,7 @@ A binary result of repeated blocks (a git literal):
   $ n=$(writes_to /po patch -p1 -i bin.diff | head -1); cp bin.saved bin
   $ failing $n ENOSPC patch -p1 -i bin.diff
   patching file bin
-  patch: \*\*\*\* write error on file /.*/tmp/po[A-Za-z0-9]{6} : No space left on device (re)
+  patch: \*\*\*\* write error on file /.*/tmp/po[A-Za-z0-9]{6} \(while patching bin\) : No space left on device (re)
   [2]
   $ same bin
   $ patch -p1 -i bin.diff && cmp bin blocks
@@ -130,7 +130,7 @@ crosses it is cut short, the next one fails with EFBIG.
 
   $ (ulimit -f 1792; env --ignore-signal=XFSZ patch big big.diff)
   patching file big
-  patch: \*\*\*\* write error on file /.*/tmp/po[A-Za-z0-9]{6} : File too large (re)
+  patch: \*\*\*\* write error on file /.*/tmp/po[A-Za-z0-9]{6} \(while patching big\) : File too large (re)
   [2]
   $ same big
 
