@@ -1,13 +1,14 @@
-// A small bounded pool of closer threads (see file_closer.hpp). Threads are
-// started on demand, one more whenever descriptors wait and fewer than
-// max_threads run; the first descriptor is held back until a second comes,
-// so that a run on one file (most runs of a patch series) starts none and
-// closes it at the end; each runs with every signal blocked, so that the fatal
-// signals are always taken by the main thread and its clean-up. The pool
-// holds at most max_queued descriptors, and at most a small share of the
-// descriptor limit (none under a tight one, where the program must run with
-// the few it always needed): beyond that the caller closes the descriptor
-// itself.
+// A small bounded pool of closer threads (see file_closer.hpp).
+// - Threads start on demand: one more whenever descriptors wait and fewer
+//   than max_threads run. The first descriptor is held back until a second
+//   comes, so that a run on one file (most runs of a patch series) starts
+//   none and closes it at its end.
+// - Every signal is blocked in them: the fatal signals always reach the main
+//   thread and its clean-up.
+// - The pool holds at most max_queued descriptors, and at most a share of
+//   the descriptor limit (none under a tight one, where the program must get
+//   by with the few it always needed); beyond that the caller closes the
+//   descriptor itself.
 #include "file_closer.hpp"
 
 #include <condition_variable>
