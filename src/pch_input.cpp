@@ -23,6 +23,7 @@
 #include "pch.hpp"
 #include "quote_name.hpp"
 
+namespace {
 // The patch input: its descriptor and the piece of it in the buffer. Bytes
 // [start, start + filled) of the input are at data[0..filled); reading is at
 // data[at].
@@ -36,6 +37,7 @@ struct patch_input {
   bool ended = false;  // a read at start + filled found the end
 };
 patch_input input;
+}  // namespace
 // Size of the patch input in bytes (for a copied stream, the bytes copied).
 std::int64_t patch_file_size = 0;
 // Where the scan for the next patch starts, and the number of that line.
