@@ -325,8 +325,11 @@ def fresh_copy(src, dst, synced=False):
 SMALL_RUNS = 200
 
 
-def spawn_runs(argvs, cwd, stdin, env):
-    """Wall time of running each argv in turn, each waited for."""
+def spawn_runs(argvs, cwd, stdin, env, usage=None):
+    """Wall time of running each argv in turn, each waited for; usage, when
+    given, gets the CPU seconds of all the runs (and their largest peak, which
+    before the exec is this process's own)."""
+    cpu, peak = 0.0, 0
     t = time.perf_counter()
     for argv in argvs:
         fd = os.open(stdin, os.O_RDONLY) if stdin else os.open(os.devnull, os.O_RDONLY)
@@ -337,10 +340,15 @@ def spawn_runs(argvs, cwd, stdin, env):
                                            else (os.POSIX_SPAWN_CLOSE, null)])
         os.close(fd)
         os.close(null)
-        _, status = os.waitpid(pid, 0)
+        _, status, rusage = os.wait4(pid, 0)
+        cpu += rusage.ru_utime + rusage.ru_stime
+        peak = max(peak, rusage.ru_maxrss)
         if os.waitstatus_to_exitcode(status) != 0:
             return None
-    return time.perf_counter() - t
+    wall = time.perf_counter() - t
+    if usage is not None:
+        usage[:] = [cpu, peak]
+    return wall
 
 
 def small_copies(case, work):
@@ -350,16 +358,17 @@ def small_copies(case, work):
 
 def run_small_program(case, patch, work, env):
     small_copies(case, work)
+    usage = [0.0, 0]
     wall = spawn_runs([[patch, "-s", os.path.join(work, "t%03d" % k)] for k in range(SMALL_RUNS)],
-                      work, case.pfile, env)
+                      work, case.pfile, env, usage)
     if wall is None:
         case.problems.append("a run failed")
         return float("inf")
     if not all(filecmp.cmp(case.expect, os.path.join(work, "t%03d" % k), shallow=False)
                for k in range(SMALL_RUNS)):
         case.problems.append("wrong result")
-    case.cpus.append(0.0)
-    case.peaks.append(0)
+    case.cpus.append(usage[0])
+    case.peaks.append(0)  # (a spawned child's peak counts this process's size before its exec)
     return wall
 
 
