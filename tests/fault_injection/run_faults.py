@@ -113,6 +113,8 @@ def scenarios(work):
               {"a": (lines(2000, lambda i: b"A %d\n" % i if i == 7 else b"line %d\n" % i), 0o644),
                "sub/b": (lines(300000, changed), 0o755), "sub/new": (b"fresh\n", 0o644)})
     out.append(("multi-file", d, diff_patch(d), ["-p1", "-E"]))
+    # The same, every result moved into place only at the end.
+    out.append(("multi-file --atomic", d, diff_patch(d), ["-p1", "-E", "--atomic"]))
     # A git rename with a change, and a mode change beside it.
     d = os.path.join(work, "rename")
     tree_pair(d, {"old_name": (big, 0o644), "tool": (b"#!/bin/sh\necho hi\n", 0o644)},
