@@ -1,5 +1,6 @@
-// --merge: instead of rejecting a hunk that does not apply cleanly, align its
-// old side with the input (merge_diff.cpp) and walk both together, copying
+// --merge: instead of rejecting a hunk that does not apply cleanly, find the
+// stretch of the input that stands for its whole old side, align the two
+// (merge_diff.cpp) and walk both together, copying
 // what agrees, applying the changes that fit, recognising text that is
 // already there, and writing conflict blocks between marker lines for the
 // rest. The driver calls merge_hunk_with_markers once per hunk in place of
@@ -207,14 +208,13 @@ void search_merge_position(merge_walk& w) {
 
 // Where the merger had to search, the old side is not in the input as it
 // stands; if the whole new side is, near the place found, the hunk is
-// applied there already. The window is then those lines: aligned with the
-// old side, every difference forms a region whose input lines are its new
-// lines, reported as already applied. Without this, the window found for
-// the old side's text can end early (dropping the old side's last lines
-// costs the search less than stepping over added text), or be empty (an
-// applied hunk needs twice its changed lines in edits, beyond the search's
-// ceiling), and the new text went into the file a second time. A pure
+// applied there already. The window is then those lines, aligned by the
+// hunk's own structure (align_with_new_side): every difference forms a
+// region whose input lines are its new lines, reported as already applied.
+// Without this, the window found for the old side's text can end early or
+// be empty, and the new text went into the file a second time. A pure
 // insertion without context proves nothing that way and keeps its place.
+// Returns whether the new side was found.
 bool find_applied_new_side(merge_walk& w) {
   const line_no new_lines = hunk.p_end + 1 - w.new_;
   line_no added = 0;
