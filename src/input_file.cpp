@@ -35,6 +35,10 @@ bool plan_a_active = false;
 
 namespace {
 
+// The driver's check whether the file to patch is the one the patch named
+// (the reader knows); none is until it is set.
+bool (*named_by_patch)() = nullptr;
+
 // Plan B's blocks hold whole lines, this many bytes or fewer, unless one
 // line alone is longer.
 constexpr std::size_t plan_b_block = std::size_t(64) << 10;
@@ -98,11 +102,14 @@ char* allocate_text(std::size_t size) {
 
 }  // namespace
 
+void set_named_by_patch_check(bool (*check)()) { named_by_patch = check; }
+
 // Opens source, the file holding name's text: a name the patch gave is
 // opened only inside the tree.
 int open_to_read(const char* source, const char* name) {
   const int flags = O_RDONLY | O_CLOEXEC | settings.binary_open_flag;
-  const bool from_patch = source == name && file_named_by_patch() && std::strcmp(name, ::input_name) == 0;
+  const bool from_patch =
+      source == name && named_by_patch && named_by_patch() && std::strcmp(name, ::input_name) == 0;
   return from_patch ? open_inside_tree(source, flags) : open(source, flags);
 }
 

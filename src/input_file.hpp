@@ -37,6 +37,9 @@ void release_input_file();
 // --dry-run, a saved original): a name the patch gave is opened only inside
 // the tree. -1 and errno when it cannot be.
 int open_to_read(const char* source, const char* name);
+// Set by the driver: whether the file to patch (input_name) is the one the
+// patch named, not the command line or an answer. Until it is set, none is.
+void set_named_by_patch_check(bool (*check)());
 // Reads up to size bytes, stopping early only at the end of the file.
 // Returns the count, or -1 on an error.
 ssize_t read_fully(int fd, char* buffer, std::size_t size);

@@ -530,6 +530,7 @@ int patch_main(int argc, char** argv) {
   set_error_program_name(settings.program_name);
   set_exit_cleanup(remove_all_temp_files);
   set_backup_refusal(backup_refused);
+  set_named_by_patch_check(file_named_by_patch);
   // Memory the standard containers cannot get ends the run like any other
   // allocation failure: a message, the temporary files removed, status 2.
   std::set_new_handler([] { fatal_out_of_memory(); });
