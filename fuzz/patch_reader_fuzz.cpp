@@ -23,7 +23,9 @@
 #include "file_services.hpp"
 #include "input_file.hpp"
 #include "patch.hpp"
+#include "patch_git_apply.hpp"
 #include "pch.hpp"
+#include "pch_git.hpp"
 #include "quote_name.hpp"
 
 namespace {
@@ -123,6 +125,10 @@ int read_patches(std::uint8_t first, std::uint8_t second) {
   line_buffer = static_cast<char*>(std::malloc(line_buffer_size));
   make_temp_names();
   set_exit_cleanup(remove_temp_files);
+  // The reader's questions go to the git actions and the loader's to the
+  // reader, as the driver sets them.
+  set_git_freed_queries({git_make_room, git_way_freed, git_removed_early, git_freed_original});
+  set_named_by_patch_check(file_named_by_patch);
   reject_stream = std::fopen("/dev/null", "w");
   if (!reject_stream) std::abort();
 

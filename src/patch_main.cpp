@@ -33,6 +33,7 @@
 #include "patch_report_json.hpp"
 #include "patch_three_way.hpp"
 #include "pch.hpp"
+#include "pch_git.hpp"
 #include "pch_mail.hpp"
 #include "pch_strip.hpp"
 #include "profile.hpp"
@@ -531,6 +532,10 @@ int patch_main(int argc, char** argv) {
   set_exit_cleanup(remove_all_temp_files);
   set_backup_refusal(backup_refused);
   set_named_by_patch_check(file_named_by_patch);
+  set_git_freed_queries({.make_room = git_make_room,
+                         .way_freed = git_way_freed,
+                         .removed_early = git_removed_early,
+                         .freed_original = git_freed_original});
   // Memory the standard containers cannot get ends the run like any other
   // allocation failure: a message, the temporary files removed, status 2.
   std::set_new_handler([] { fatal_out_of_memory(); });

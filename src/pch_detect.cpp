@@ -14,7 +14,6 @@
 #include "file_services.hpp"
 #include "input_file.hpp"
 #include "patch.hpp"
-#include "patch_git_apply.hpp"
 #include "pch.hpp"
 #include "pch_binary.hpp"
 #include "pch_git.hpp"
@@ -55,27 +54,27 @@ void replace_name(int slot, char* name) {
   // link on the way that a patch of the same diff removes is looked at
   // again once room is made.
   const bool git = current_git_header().is_git;
-  if (git && name && !input_name && !passed && !is_unsafe_file_name(name) && git_way_freed(name)) {
+  if (git && name && !input_name && !passed && !is_unsafe_file_name(name) && git_freed().way_freed(name)) {
     header_names[slot] = name;
     screen_again[slot] = true;
     return;
   }
-  header_names[slot] = input_name || passed || git_removed_early(name) ? name : screen_header_name(name, !git);
+  header_names[slot] = input_name || passed || git_freed().removed_early(name) ? name : screen_header_name(name, !git);
   if (name && !header_names[slot]) unsafe_name_dropped = true;
 }
 
-// Makes room for a git patch's new name (see git_make_room), then screens
+// Makes room for a git patch's new name (see git_freed_queries), then screens
 // the names that waited for it.
 void make_room_for_git_patch() {
   const git_header& g = current_git_header();
   const bool creates = reverse ? g.deleted_file : g.new_file;
-  if (creates || g.rename || (g.copy && !reverse)) git_make_room(header_names[reverse ? OLD : NEW]);
+  if (creates || g.rename || (g.copy && !reverse)) git_freed().make_room(header_names[reverse ? OLD : NEW]);
   for (int slot = 0; slot < 3; slot++) {
     if (!screen_again[slot] || !header_names[slot]) continue;
     screen_again[slot] = false;
     // (A copy taken back reads its source only at the end of its diff,
     // and looks at its way then.)
-    if (git_removed_early(header_names[slot]) || (g.copy && reverse && slot == OLD)) continue;
+    if (git_freed().removed_early(header_names[slot]) || (g.copy && reverse && slot == OLD)) continue;
     header_names[slot] = screen_header_name(header_names[slot], false);
     if (!header_names[slot]) unsafe_name_dropped = true;
   }

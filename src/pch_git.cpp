@@ -12,13 +12,14 @@
 #include "file_services.hpp"
 #include "input_file.hpp"
 #include "patch.hpp"
-#include "patch_git_apply.hpp"
 #include "pch.hpp"
 
 namespace {
 
 // The git header of the current patch; reset for every patch found.
 git_header current;
+// The git actions' answers about freed names (set by the driver).
+git_freed_queries freed_queries;
 
 bool is_octal(char c) { return c >= '0' && c <= '7'; }
 
@@ -368,6 +369,9 @@ int git_lstat(const char* name, struct stat* status) {
   return tree_stat(name, status);
 }
 
+void set_git_freed_queries(const git_freed_queries& queries) { freed_queries = queries; }
+const git_freed_queries& git_freed() { return freed_queries; }
+
 void choose_git_file() {
   auto name = [] {
     const char* old_name = header_names[reverse ? NEW : OLD];
@@ -376,7 +380,7 @@ void choose_git_file() {
   inerrno = -1;
   if (!name()) return;
   // Removed already to make room for an earlier patch: its original.
-  const char* original = git_freed_original(name());
+  const char* original = freed_queries.freed_original(name());
   auto look = [&](struct stat* status) { return original ? lstat(original, status) : git_lstat(name(), status); };
   struct stat status {};
   int error = look(&status) == 0 ? 0 : errno;
@@ -387,7 +391,7 @@ void choose_git_file() {
   if (deletes && !current.has_hunks && error == 0) empty = false;
   check_existence_mismatch(name(), error != 0, empty);
   if (!name()) return;
-  original = git_freed_original(name());
+  original = freed_queries.freed_original(name());
   error = look(&status) == 0 ? 0 : errno;
   // A missing file that the patch does not create is not found: the
   // driver asks for it as for any other patch.

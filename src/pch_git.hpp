@@ -112,6 +112,18 @@ int git_rename_strip_of(const git_header& h);
 // when the file is created), whether or not it exists; never followed when
 // it is a symbolic link.
 void choose_git_file();
+// What the git actions (patch_git_apply.cpp, whose functions of the same
+// names these are) know of names that patches of the current diff remove or
+// move away, for choosing a git patch's file. The driver sets them; until
+// then nothing is freed.
+struct git_freed_queries {
+  void (*make_room)(const char* name) = [](const char*) {};
+  bool (*way_freed)(const char* name) = [](const char*) { return false; };
+  bool (*removed_early)(const char* name) = [](const char*) { return false; };
+  const char* (*freed_original)(const char* name) = [](const char*) -> const char* { return nullptr; };
+};
+void set_git_freed_queries(const git_freed_queries& queries);
+const git_freed_queries& git_freed();
 // lstat, but under --dry-run as the run would find the file (a link that no
 // earlier patch of the run touched is seen as a link).
 int git_lstat(const char* name, struct stat* status);
