@@ -73,6 +73,7 @@ void random_letters(char* x);
 // Set by the driver: true when no backup may be made under that name (the
 // check says why). Until it is set, none is refused.
 void set_backup_refusal(bool (*refused)(const char* file, const char* backup));
+bool backup_is_refused(const char* file, const char* backup);
 
 int create_and_open_file(const char* name, int flags, mode_t mode, bool parent_exists);
 // A new empty file in the directory of near, made exclusively (mode 0600)

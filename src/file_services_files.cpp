@@ -235,6 +235,7 @@ void random_letters(char* x) {
 }
 
 void set_backup_refusal(bool (*refused)(const char* file, const char* backup)) { backup_refusal = refused; }
+bool backup_is_refused(const char* file, const char* backup) { return backup_refusal && backup_refusal(file, backup); }
 
 int make_unique_beside(const char* near, const char* prefix, bool parent_exists, char** name,
                        const std::function<int(const char*)>& make) {
@@ -344,7 +345,7 @@ void make_backup(const char* name, struct stat* status, int* status_error, bool 
   bool may_need_directories = false;
   char* backup = backup_name_of(name, &may_need_directories);
 
-  if (backup_refusal && backup_refusal(name, backup)) {
+  if (backup_is_refused(name, backup)) {
     // (Said why.) The file is still patched: nothing of it is lost yet.
   } else if (file_error != 0) {
     create_empty_backup(backup);

@@ -450,7 +450,7 @@ bool git_backup_of_link(const char* name) {
   if (file_id_set_contains(status)) return true;
   bool may_need_directories = false;
   char* backup = backup_name_of(name, &may_need_directories);
-  if (!backup_refused(name, backup)) {
+  if (!backup_is_refused(name, backup)) {
     if (may_need_directories) create_parent_directories(backup);
     const std::string target = read_link(name);
     char* beside;
