@@ -39,7 +39,7 @@ References:
 Cases:
   big        1,000,000 lines, unified patch of 5,000 scattered hunks
   drift      the patch of `big` on a file where each hunk moved 50-500 lines
-  planb      `big` under -x 16 (file kept in a temporary file of records)
+  planb      `big` under -x 16 (the file read in blocks of whole lines)
   planbsrc   -x 16 on a file of source-like lines (most short, some near
              1,000 bytes), 5,000 hunks
   small      one hunk in a 40-line file, 200 runs, one a copy (as quilt and

@@ -262,9 +262,8 @@ bool load_plan_a(const char* name) {
   return true;
 }
 
-// Plan B takes the file in pieces of this size, and writes its blocks to
-// the temporary file in batches of about this size: few, large system calls
-// for a memory bounded whatever the size of the file.
+// Plan B takes the file in pieces of this size: few, large system calls for
+// a memory bounded whatever the size of the file.
 constexpr std::size_t plan_b_chunk = std::size_t(256) << 10;
 
 // Calls take(bytes, count) for each piece of the file, from its start: the

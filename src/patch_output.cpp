@@ -1,7 +1,7 @@
 // Output and temporary files. Nothing is patched in place: the patched text,
-// the rejects, Plan B's line store and a copy of a piped patch go to four
-// temporary files named once at start-up and removed at the end of the run,
-// on fatal errors and on caught signals.
+// the rejects and a copy of a piped patch go to temporary files named once
+// at start-up (and an -o file that is also a file to patch to one more), all
+// removed at the end of the run, on fatal errors and on caught signals.
 
 #include <cerrno>
 #include <cstdint>
