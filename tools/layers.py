@@ -12,7 +12,8 @@ for the program to define, like fatal_out_of_memory, is a dependency of the
 program on lib/.
 Level 0 modules depend on no other; a module's level is one above the highest
 of those it depends on, a cycle counting as one. lib/ must depend on nothing
-in src/. Exits 1 when a cycle or an upward dependency of lib/ is found.
+in src/. Exits 1 when a cycle (printed with the dependencies that close it)
+or an upward dependency of lib/ is found; the suite runs it on each build.
 """
 import glob, os, re, subprocess, sys
 
@@ -115,6 +116,10 @@ def main():
         if len(comp) > 1:
             problems += 1
             print("cycle of %d: %s" % (len(comp), " ".join(comp)))
+            for v in comp:
+                for w, why in sorted(edges[v].items()):
+                    if w in comp:
+                        print("  %s -> %s (%s)" % (v, w, why))
     for v in sorted(mods):
         if v.startswith("lib/"):
             for w, why in sorted(edges[v].items()):
