@@ -426,13 +426,14 @@ void find_region(merge_walk& w) {
     found = exact ? *exact : best_stretch_large(n, lo, hi, center);
   }
   line_no start = found.start, end = found.end;
-  // Nothing matched: with context, the old side's length at the line the
-  // patch gives (the search's best place, with nothing matched, is no
-  // better); without, no line of the file can be told to be the hunk's.
+  // Nothing matched: no line of the file can be told to be the hunk's, so
+  // the region is empty at the line the patch gives. Taking the old side's
+  // length there put lines both sides keep into the file's side of the
+  // block, and taking the patch's side lost them.
   if (start == end) {
     // (never past the end of the file: an insertion there lands at the end)
     start = std::max(min_line, std::min(saturating_add(hunk.p_old_first, running_offset), input_line_count + 1));
-    end = w.context > 0 ? std::min(saturating_add(start, n), input_line_count + 1) : start;
+    end = start;
   }
   // A hunk that begins at the start of the file (or ends at its end) owns
   // what the file has before its first line (after its last): text both put

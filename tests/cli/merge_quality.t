@@ -120,3 +120,16 @@ the first hunk already wrote (it was "misordered" and rejected):
   status 1
   a b b d a <<<<<<< c a ||||||| c c a ======= >>>>>>> a C c 
   no reject
+
+Wrong block: the file deleted every line of the hunk, context too. The block
+stands empty on the file's side at the hunk's place, and the line after it,
+which both sides keep, stays outside (it was the file's side of the block,
+so taking the patch's side lost it):
+
+  $ case_ "a d f c" "a c" "a d X f c" && mkdiff -U1
+  [1]
+  $ patch --merge=diff3 f < p.diff; echo "status $?"; tr '\n' ' ' < f; echo
+  patching file f
+  Hunk #1 NOT MERGED at 2-10.
+  status 1
+  a <<<<<<< ||||||| d f ======= d X f >>>>>>> c 

@@ -199,7 +199,10 @@ def without_insertions(out, theirs, bare):
                 for p in range(len(o) - k + 1):
                     if o[p:p + k] == lines:
                         nxt.append((o[:p] + o[p + k:], t[:q] + t[q + k:]))
-        variants = nxt[:32]
+        # (the same pair comes from many places of a repeated line: a cap
+        # on the copies dropped distinct ones)
+        variants = list(dict.fromkeys((tuple(o), tuple(t)) for o, t in nxt))[:128]
+        variants = [(list(o), list(t)) for o, t in variants]
     return variants
 
 
