@@ -42,6 +42,7 @@ struct merge_walk {
   line_no where;         // first input line not yet copied or consumed
   bool position_searched;  // the merger chose the position itself
   bool nothing_reported;
+  bool removal_written;   // the lines a context-free hunk removes were written already
   line_no context;        // context lines on the old side
 };
 
@@ -410,6 +411,22 @@ stretch best_stretch_large(line_no n, line_no lo, line_no hi, line_no center) {
   return {first, last + 1};
 }
 
+// A hunk without context whose removed lines are nowhere in the region
+// reads as applied already; but where they stand just before it, among the
+// lines written for an earlier hunk (one placed by its line number alone
+// inside text the file rewrote), the change was not made and cannot be any
+// more: it is a conflict, never "already applied".
+bool removal_already_written(const merge_walk& w) {
+  if (w.context != 0 || w.in_count != 0 || w.n_old == 0)
+    return false;
+  const line_no written = std::min(w.where, last_frozen_line + 1);
+  for (line_no v = std::max<line_no>(1, written - w.n_old); v < written; ++v)
+    for (line_no x = 1; x <= w.n_old; ++x)
+      if (hunk_line_equals_input(x, v))
+        return true;
+  return false;
+}
+
 void find_region(merge_walk& w) {
   const line_no n = w.n_old;
   const line_no min_line = last_frozen_line + 1;
@@ -619,7 +636,7 @@ bool resolve_conflict(merge_walk& w, region r, bool& failure_seen) {
     ++in_start;
     ++y;
   }
-  if (new_start == r.new_end && in_start == r.in_end) {
+  if (new_start == r.new_end && in_start == r.in_end && !w.removal_written) {
     print_merge_outcome(w, word_already_applied, w.where, y - 1);
     if (!copy_through(w, y - 1))
       return false;
@@ -855,8 +872,10 @@ bool merge_hunk_with_markers(int hunk_number, output_state& out, line_no where, 
   if (where == 0) {
     search_merge_position(w);
     applied_window = find_applied_new_side(w);
-    if (!applied_window)
+    if (!applied_window) {
       find_region(w);
+      w.removal_written = removal_already_written(w);
+    }
   } else {
     w.where = where;
     w.in_count = w.n_old;

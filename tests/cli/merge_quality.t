@@ -133,3 +133,16 @@ so taking the patch's side lost it):
   Hunk #1 NOT MERGED at 2-10.
   status 1
   a <<<<<<< ||||||| d f ======= d X f >>>>>>> c 
+
+Lost text: an insertion without context, placed by its line number alone
+inside lines the file rewrote, stands after the line the next hunk removes.
+That line is written already and cannot be removed any more: a conflict,
+not "already applied" with the line kept (it was status 0):
+
+  $ case_ "e c g h" "e h e D H" "e c f g" && mkdiff -U0
+  [1]
+  $ patch --merge=diff3 f < p.diff; echo "status $?"; tr '\n' ' ' < f; echo
+  patching file f
+  Hunk #2 NOT MERGED at 5-9.
+  status 1
+  e h f e <<<<<<< ||||||| h ======= >>>>>>> D H 
