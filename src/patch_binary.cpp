@@ -20,6 +20,7 @@
 #include "pch.hpp"
 #include "pch_binary.hpp"
 #include "patch_git_apply.hpp"
+#include "patch_report_json.hpp"
 #include "pch_git.hpp"
 #include "quote_name.hpp"
 
@@ -70,6 +71,7 @@ bool needs_data(const git_header& g) {
 
 void report_no_data(const char* name) {
   report("The patch has no data for file %s -- skipping it\n", quote_name(name));
+  json_note_file_without_data(name);
   failure_seen = true;
 }
 

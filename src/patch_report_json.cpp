@@ -202,6 +202,20 @@ void json_note_backup(bool backup) {
 
 void json_forget_hunks() { state.hunks = json::array(); }
 
+void json_note_file_without_data(const char* name) {
+  if (!state.active) return;
+  open_patch_for_file();
+  json f = json::object();
+  f["old"] = name_or_null(name);
+  f["new"] = name_or_null(name);
+  f["format"] = current_git_header().is_git ? "git" : "none";
+  f["action"] = "skipped";
+  f["backup"] = nullptr;
+  f["reject"] = nullptr;
+  f["hunks"] = json::array();
+  state.files.push_back(std::move(f));
+}
+
 void json_note_file(bool removed) {
   if (!state.active) return;
   open_patch_for_file();

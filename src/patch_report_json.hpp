@@ -13,5 +13,8 @@ void json_note_backup(bool backup);
 void json_forget_hunks();
 // The current file is finished (removed: it was deleted).
 void json_note_file(bool removed);
+// A file the patch names without any data for it ("Binary files A and B
+// differ", a git binary header alone) was skipped.
+void json_note_file_without_data(const char* name);
 // Writes the document with the run's exit status.
 void finish_json_report(int status);

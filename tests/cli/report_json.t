@@ -182,3 +182,18 @@ Under -3 the hunks of a file merged three ways after all are reported so:
   $ patch -3 -F0 -p1 --report=json ../r.json < ../tw.patch > /dev/null; check ../r.json | grep hunk; sed -n 10p f
     hunk 1 merged three ways line=7 offset=0 fuzz=0
   ten
+
+A file named only by a "Binary files A and B differ" line has no data; it is
+listed as skipped, so that the status 1 has its file in the report:
+
+  $ cd .. && mkdir -p bin/a bin/b && printf '\0x' > bin/a/x && printf '\0y' > bin/b/x && printf 't\n' > bin/a/t && printf 'u\n' > bin/b/t
+  $ (cd bin && diff -ru a b > ../bin.diff); cp -r bin/a bin/w && cd bin/w
+  $ patch -p1 --report=json ../r.json < ../../bin.diff; echo "status $?"; check ../r.json
+  patching file t
+  The patch has no data for file x -- skipping it
+  status 1
+  patch unified None
+  file t -> t patched backup=None reject=None
+    hunk 1 applied line=1 offset=0 fuzz=0
+  file x -> x skipped backup=None reject=None
+  status 1
