@@ -454,9 +454,13 @@ def judge(case, out, style, patch):
                 for combo in itertools.islice(itertools.product(*[c[3] for c in chunks]), 20):
                     candidates.append(sum(combo, []))
     alignments = list(dict.fromkeys(lcs_f + placed_matchings(base, file, old_ranges(patch))))
-    pairs = without_insertions(out, theirs, bare_insertions(patch))
+    # Blocks are read as not made first: their hunks' places are indexes
+    # into theirs as the patch has it, before any insertion is taken out.
+    pairs = [(out, theirs)]
     if "\n@@ " in patch and all(line[:1] != " " for line in patch.splitlines()[2:]):
-        pairs += [v for o, t in list(pairs) for v in without_blocks(o, t, context_free_hunks(patch), style)]
+        pairs += without_blocks(out, theirs, context_free_hunks(patch), style)
+    bare = bare_insertions(patch)
+    pairs = [v for o, t in pairs for v in without_insertions(o, t, bare)]
     for o, t in pairs:
         for mt in matchings(base, t):
             for mf in alignments:
