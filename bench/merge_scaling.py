@@ -24,6 +24,27 @@ def texts(n):
     return base, theirs, mine
 
 
+def median_merge_time(patch, work, texts_by_name, context, rounds):
+    """Writes base, theirs and the file, makes the patch with `diff -U<context>`
+    and times `patch --merge` on a fresh copy of the file, rounds times."""
+    for name, lines in texts_by_name:
+        with open(os.path.join(work, name), "w") as f:
+            f.write("\n".join(lines) + "\n")
+    diff = subprocess.run(["diff", "-U%d" % context, "base", "theirs"], cwd=work, capture_output=True).stdout
+    with open(os.path.join(work, "p.diff"), "wb") as f:
+        f.write(diff)
+    times = []
+    for _ in range(rounds):
+        shutil.copy(os.path.join(work, "file"), os.path.join(work, "f"))
+        with open(os.path.join(work, "p.diff"), "rb") as f:
+            start = time.perf_counter()
+            run = subprocess.run([patch, "--merge", "f"], cwd=work, stdin=f, capture_output=True)
+            times.append(time.perf_counter() - start)
+        if run.returncode not in (0, 1):
+            sys.exit("patch failed: %s" % run.stderr.decode(errors="replace"))
+    return sorted(times)[len(times) // 2]
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("patch")
@@ -36,22 +57,7 @@ def main():
         previous = None
         for n in map(int, args.sizes.split(",")):
             base, theirs, mine = texts(n)
-            for name, lines in (("base", base), ("theirs", theirs), ("file", mine)):
-                with open(os.path.join(work, name), "w") as f:
-                    f.write("\n".join(lines) + "\n")
-            diff = subprocess.run(["diff", "-U%d" % n, "base", "theirs"], cwd=work, capture_output=True).stdout
-            with open(os.path.join(work, "p.diff"), "wb") as f:
-                f.write(diff)
-            times = []
-            for _ in range(args.rounds):
-                shutil.copy(os.path.join(work, "file"), os.path.join(work, "f"))
-                with open(os.path.join(work, "p.diff"), "rb") as f:
-                    start = time.perf_counter()
-                    run = subprocess.run([patch, "--merge", "f"], cwd=work, stdin=f, capture_output=True)
-                    times.append(time.perf_counter() - start)
-                if run.returncode not in (0, 1):
-                    sys.exit("patch failed: %s" % run.stderr.decode(errors="replace"))
-            t = sorted(times)[len(times) // 2]
+            t = median_merge_time(patch, work, (("base", base), ("theirs", theirs), ("file", mine)), n, args.rounds)
             ratio = " (x%.2f)" % (t / previous) if previous else ""
             print("%7d lines: %.3f s%s" % (n, t, ratio))
             previous = max(t, 1e-4)
@@ -62,21 +68,9 @@ def main():
         top = ["top %d" % i for i in range(50)]
         theirs_block = [l if i % 7 else "theirs %d" % i for i, l in enumerate(block)]
         filler = ["other %d" % i for i in range(100000)]
-        for name, lines in (("base", top + block + top), ("theirs", top + theirs_block + top),
-                            ("file", filler + top + mine + top + filler)):
-            with open(os.path.join(work, name), "w") as f:
-                f.write("\n".join(lines) + "\n")
-        diff = subprocess.run(["diff", "-U3", "base", "theirs"], cwd=work, capture_output=True).stdout
-        with open(os.path.join(work, "p.diff"), "wb") as f:
-            f.write(diff)
-        times = []
-        for _ in range(args.rounds):
-            shutil.copy(os.path.join(work, "file"), os.path.join(work, "f"))
-            with open(os.path.join(work, "p.diff"), "rb") as f:
-                start = time.perf_counter()
-                subprocess.run([patch, "--merge", "f"], cwd=work, stdin=f, capture_output=True)
-                times.append(time.perf_counter() - start)
-        print("900-line hunk 100,000 lines away: %.3f s" % sorted(times)[len(times) // 2])
+        t = median_merge_time(patch, work, (("base", top + block + top), ("theirs", top + theirs_block + top),
+                                            ("file", filler + top + mine + top + filler)), 3, args.rounds)
+        print("900-line hunk 100,000 lines away: %.3f s" % t)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
