@@ -450,6 +450,10 @@ void find_region(merge_walk& w) {
   if (start == end) {
     // (never past the end of the file: an insertion there lands at the end)
     start = std::max(min_line, std::min(saturating_add(hunk.p_old_first, running_offset), input_line_count + 1));
+    // A hunk that ends the file puts its new side at the end: from the
+    // stated line the region took lines both sides keep.
+    if (hunk.p_suffix_context < hunk.p_prefix_context)
+      start = std::max(min_line, input_line_count + 1);
     end = start;
   }
   // A hunk that begins at the start of the file (or ends at its end) owns

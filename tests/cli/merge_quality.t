@@ -146,3 +146,16 @@ not "already applied" with the line kept (it was status 0):
   Hunk #2 NOT MERGED at 5-9.
   status 1
   e h f e <<<<<<< ||||||| h ======= >>>>>>> D H 
+
+Wrong block: the file deleted the last lines, which a hunk at the end of the
+file changes. With none of its lines in the file, its new side goes at the
+end; the line the file has at the stated place, which both sides keep,
+stays outside the block (it was the file's side of the block):
+
+  $ case_ "a c" "x a" "a c C" && mkdiff -U1
+  [1]
+  $ patch --merge f < p.diff; echo "status $?"; tr '\n' ' ' < f; echo
+  patching file f
+  Hunk #1 NOT MERGED at 3-7.
+  status 1
+  x a <<<<<<< ======= c C >>>>>>> 
