@@ -295,7 +295,9 @@ TEST_F(detect, git_headers_without_hunks) {
     EXPECT_EQ(header_absent_state(NEW), c.new_absent) << c.text;
     EXPECT_EQ(g.binary_patch, c.binary_patch) << c.text;
     EXPECT_EQ(g.binary_differ, c.binary_differ) << c.text;
-    if (c.binary_patch || c.binary_differ) EXPECT_EQ(g.binary_line, c.start_line) << c.text;
+    if (c.binary_patch || c.binary_differ) {
+      EXPECT_EQ(g.binary_line, c.start_line) << c.text;
+    }
   }
   EXPECT_EQ(current_git_header().old_hash, "1111111");
   EXPECT_EQ(current_git_header().index_mode, 0u);
