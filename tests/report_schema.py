@@ -70,32 +70,32 @@ DOCUMENT = {
 errors = []
 
 
-def check(value, spec, path):
-    if isinstance(spec, dict):
+def check(value, shape, path):
+    if isinstance(shape, dict):
         if not isinstance(value, dict):
             errors.append(f"{path}: not an object")
             return
-        for key, (sub, required) in spec.items():
+        for key, (sub, required) in shape.items():
             if key in value:
                 check(value[key], sub, f"{path}.{key}")
             elif required:
                 errors.append(f"{path}: no field {key!r}")
         for key in value:
-            if key not in spec:
+            if key not in shape:
                 errors.append(f"{path}: unknown field {key!r}")
-    elif isinstance(spec, list):
+    elif isinstance(shape, list):
         if not isinstance(value, list):
             errors.append(f"{path}: not an array")
             return
         for i, item in enumerate(value):
-            check(item, spec[0], f"{path}[{i}]")
-    elif isinstance(spec, tuple) and spec and spec[0] == "words":
-        if value not in spec[1] or isinstance(value, bool):
-            errors.append(f"{path}: {value!r} is none of {sorted(map(str, spec[1]))}")
+            check(item, shape[0], f"{path}[{i}]")
+    elif isinstance(shape, tuple) and shape and shape[0] == "words":
+        if value not in shape[1] or isinstance(value, bool):
+            errors.append(f"{path}: {value!r} is none of {sorted(map(str, shape[1]))}")
     else:
         # bool is an int in Python: an int field must not hold true or false.
-        if not any(isinstance(value, t) and not (t is int and isinstance(value, bool)) for t in spec):
-            errors.append(f"{path}: {value!r} is not {'/'.join(t.__name__ for t in spec)}")
+        if not any(isinstance(value, t) and not (t is int and isinstance(value, bool)) for t in shape):
+            errors.append(f"{path}: {value!r} is not {'/'.join(t.__name__ for t in shape)}")
 
 
 def reason_text(r):
