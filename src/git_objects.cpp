@@ -204,21 +204,35 @@ bool read_entry_header(const pack_index& index, std::uint64_t offset, entry_head
   return !size_unbelievable(pack, h.data, h.size);
 }
 
-// Position of the exact hash in the index, or -1.
-std::int64_t index_position(const pack_index& index, const unsigned char* hash) {
+bool read_index_hash(const pack_index& index, std::uint32_t position, unsigned char* entry) {
+  return read_at(index.idx, 1032 + std::uint64_t{position} * hash_bytes, entry, hash_bytes);
+}
+
+// The first position in hash's fanout range whose hash is not below it;
+// false when the index cannot be read.
+bool lower_bound_position(const pack_index& index, const unsigned char* hash, std::uint32_t& position) {
   std::uint32_t lo = hash[0] == 0 ? 0 : index.fanout[hash[0] - 1], hi = index.fanout[hash[0]];
   while (lo < hi) {
     const std::uint32_t mid = lo + (hi - lo) / 2;
     unsigned char entry[hash_bytes];
-    if (!read_at(index.idx, 1032 + std::uint64_t{mid} * hash_bytes, entry, hash_bytes)) return -1;
-    const int order = std::memcmp(entry, hash, hash_bytes);
-    if (order == 0) return mid;
-    if (order < 0)
+    if (!read_index_hash(index, mid, entry)) return false;
+    if (std::memcmp(entry, hash, hash_bytes) < 0)
       lo = mid + 1;
     else
       hi = mid;
   }
-  return -1;
+  position = lo;
+  return true;
+}
+
+// Position of the exact hash in the index, or -1.
+std::int64_t index_position(const pack_index& index, const unsigned char* hash) {
+  std::uint32_t position;
+  unsigned char entry[hash_bytes];
+  if (!lower_bound_position(index, hash, position) || position >= index.fanout[hash[0]] ||
+      !read_index_hash(index, position, entry) || std::memcmp(entry, hash, hash_bytes) != 0)
+    return -1;
+  return position;
 }
 
 bool object_offset(const pack_index& index, std::uint32_t position, std::uint64_t& offset) {
@@ -449,20 +463,11 @@ std::vector<std::string> pack_hashes_with_prefix(const pack_index& index, const 
   unsigned char low[hash_bytes] = {};
   for (std::size_t i = 0; i < prefix.size(); ++i)
     low[i / 2] = static_cast<unsigned char>(low[i / 2] | (hex_value(prefix[i]) << (i % 2 == 0 ? 4 : 0)));
-  std::uint32_t lo = low[0] == 0 ? 0 : index.fanout[low[0] - 1], hi = index.fanout[low[0]];
-  while (lo < hi) {
-    const std::uint32_t mid = lo + (hi - lo) / 2;
-    unsigned char entry[hash_bytes];
-    if (!read_at(index.idx, 1032 + std::uint64_t{mid} * hash_bytes, entry, hash_bytes)) return out;
-    if (std::memcmp(entry, low, hash_bytes) < 0)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
+  std::uint32_t lo;
+  if (!lower_bound_position(index, low, lo)) return out;
   for (std::uint32_t i = lo; i < index.fanout[low[0]] && out.size() < limit; ++i) {
     unsigned char entry[hash_bytes];
-    if (!read_at(index.idx, 1032 + std::uint64_t{i} * hash_bytes, entry, hash_bytes) ||
-        !bytes_have_prefix(entry, prefix))
+    if (!read_index_hash(index, i, entry) || !bytes_have_prefix(entry, prefix))
       break;
     out.push_back(to_hex(entry));
   }
