@@ -226,13 +226,9 @@ void close_output_file(output_state& out) {
   // Replaced whole when it was read in this run, or when nothing but its
   // contents would change: a write error part way then leaves it as it was.
   if (kept_output.was_input || replaceable_output_file(name, kept_output.status)) {
-    // Replace it whole, with its permissions (and owner, where we may).
+    // Replace it whole; the move gives the result its permissions (and
+    // owner, where we may).
     const struct stat& old = kept_output.status;
-    if (fchmod(fd, old.st_mode & 07777) != 0)
-      fatal_errno("Can't set permissions on file %s", quote_name(temp_o_file.name));
-    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
-      // Keeping our own owner is acceptable.
-    }
     struct stat status;
     if (fstat(fd, &status) != 0)
       fatal_write_error(temp_o_file.name);
