@@ -441,6 +441,26 @@ bool entries_beneath(const std::string& dir, std::vector<std::string>& entries) 
   return ok;
 }
 
+// Makes name a symbolic link to target: made beside it and renamed over it,
+// so the name never lacks a file, and a rename replaces a link without
+// following it.
+void put_link(const std::string& target, const char* name) {
+  char* beside;
+  if (make_unique_beside(name, ".patch", false, &beside, [&](const char* candidate) {
+        return symlinkat(target.c_str(), AT_FDCWD, candidate);
+      }) != 0) {
+    std::free(beside);
+    fatal_errno("Can't create symbolic link %s", quote_name(name));
+  }
+  if (rename(beside, name) != 0) {
+    const int error = errno;
+    unlink(beside);
+    errno = error;
+    fatal_errno("Can't rename file %s to %s", quote_name_slot(0, beside), quote_name_slot(1, name));
+  }
+  std::free(beside);
+}
+
 }  // namespace
 
 bool git_backup_of_link(const char* name) {
@@ -452,21 +472,7 @@ bool git_backup_of_link(const char* name) {
   char* backup = backup_name_of(name, &may_need_directories);
   if (!backup_is_refused(name, backup)) {
     if (may_need_directories) create_parent_directories(backup);
-    const std::string target = read_link(name);
-    char* beside;
-    if (make_unique_beside(backup, ".patch", false, &beside, [&](const char* candidate) {
-          return symlinkat(target.c_str(), AT_FDCWD, candidate);
-        }) != 0) {
-      std::free(beside);
-      fatal_errno("Can't create symbolic link %s", quote_name(backup));
-    }
-    if (rename(beside, backup) != 0) {
-      const int error = errno;
-      unlink(beside);
-      errno = error;
-      fatal_errno("Can't rename file %s to %s", quote_name_slot(0, beside), quote_name_slot(1, backup));
-    }
-    std::free(beside);
+    put_link(read_link(name), backup);
   }
   std::free(backup);
   return true;
@@ -711,22 +717,7 @@ void git_put_link_in_place(const char* output_name, bool backup) {
     fatal_error("Can't make symbolic link %s: its target is not a name", quote_name(output_name));
   struct stat status;
   if (backup && !git_backup_of_link(output_name)) make_backup(output_name, nullptr, nullptr, false);
-  // Made beside the destination and renamed over it: the name never lacks
-  // a link, and a rename replaces a link without following it.
-  char* beside;
-  if (make_unique_beside(output_name, ".patch", false, &beside, [&](const char* candidate) {
-        return symlinkat(target.c_str(), AT_FDCWD, candidate);
-      }) != 0) {
-    std::free(beside);
-    fatal_errno("Can't create symbolic link %s", quote_name(output_name));
-  }
-  if (rename(beside, output_name) != 0) {
-    int error = errno;
-    unlink(beside);
-    errno = error;
-    fatal_errno("Can't rename file %s to %s", quote_name_slot(0, beside), quote_name_slot(1, output_name));
-  }
-  std::free(beside);
+  put_link(target, output_name);
   if (lstat(output_name, &status) == 0) file_id_set_add(status);
 }
 
