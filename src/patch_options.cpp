@@ -169,9 +169,12 @@ const char* require_not_empty(const char* value, const char* message) {
   return copy_string_or_die(value);
 }
 
-// A word outside the fixed list of --merge or --reject-format: the usual
-// complaint, then the words there are.
-[[noreturn]] void refuse_word(const char* option, const char* word, const char* const* words) {
+// The place of word in the fixed list of --merge, --reject-format or
+// --report; a word outside it gets the usual complaint, then the words there are.
+int word_index(const char* option, const char* word, const char* const* words) {
+  for (int i = 0; words[i]; i++)
+    if (std::strcmp(word, words[i]) == 0)
+      return i;
   report_bad_argument(option, word, -1);
   list_valid_arguments(words, nullptr, 0);
   print_usage(stderr, 2);
@@ -342,20 +345,15 @@ void parse_command_line(int argc, char** argv) {
         case OPT_POSIX: settings.posix = true; break;
         case OPT_QUOTING_STYLE: select_quoting_style_word(optarg); break;
         case OPT_REJECT_FORMAT:
-          if (std::strcmp(optarg, "context") == 0)
-            settings.reject_format = DIFF_NEW_CONTEXT;
-          else if (std::strcmp(optarg, "unified") == 0)
-            settings.reject_format = DIFF_UNIFIED;
-          else
-            refuse_word("--reject-format", optarg, reject_format_words);
+          settings.reject_format =
+              word_index("--reject-format", optarg, reject_format_words) == 0 ? DIFF_NEW_CONTEXT : DIFF_UNIFIED;
           break;
         case OPT_SKIP_APPLIED: settings.skip_applied = true; break;
         case OPT_ATOMIC: settings.atomic = true; break;
         case OPT_STOP_ON_FAILURE: settings.stop_on_failure = true; break;
         case OPT_REPORT:
           // "--report=json FILE": the word, then the file as the next argument.
-          if (std::strcmp(optarg, "json") != 0)
-            refuse_word("--report", optarg, report_words);
+          word_index("--report", optarg, report_words);
           if (optind >= argc)
             fatal_error("option '--report=json' needs a file name ('-' for standard output)");
           settings.report_json = copy_string_or_die(argv[optind++]);
@@ -363,12 +361,7 @@ void parse_command_line(int argc, char** argv) {
         case 'm':  // the short form --help lists; it takes no word
         case OPT_MERGE:
           settings.merge = true;
-          if (!optarg || std::strcmp(optarg, "merge") == 0)
-            settings.merge_style = 0;
-          else if (std::strcmp(optarg, "diff3") == 0)
-            settings.merge_style = 1;
-          else
-            refuse_word("--merge", optarg, merge_words);
+          settings.merge_style = optarg ? word_index("--merge", optarg, merge_words) : 0;
           break;
         case '3': settings.three_way = true; break;
         default: print_usage(stderr, 2);
