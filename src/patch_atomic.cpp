@@ -50,19 +50,18 @@ bool committing = false;
 std::vector<std::string> moved;
 std::vector<std::string> pending;
 
-atomic_file& record_of(const char* name) {
-  const std::string key = plain_name(name);
-  for (atomic_file& f : files)
-    if (f.name == key) return f;
-  files.push_back({});
-  files.back().name = key;
-  return files.back();
-}
-
 atomic_file* find_record(const std::string& name) {
   for (atomic_file& f : files)
     if (f.name == name) return &f;
   return nullptr;
+}
+
+atomic_file& record_of(const char* name) {
+  const std::string key = plain_name(name);
+  if (atomic_file* f = find_record(key)) return *f;
+  files.push_back({});
+  files.back().name = key;
+  return files.back();
 }
 
 std::string name_list(const std::vector<std::string>& names) {
