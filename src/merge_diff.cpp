@@ -26,6 +26,7 @@
 
 #include "alloc_errors_numbers.hpp"
 #include "input_file.hpp"
+#include "longest_run.hpp"
 #include "merge.hpp"
 #include "patch.hpp"
 #include "pch.hpp"
@@ -162,21 +163,13 @@ std::vector<split_point> unique_anchors(line_no xoff, line_no xlim, line_no yoff
     if (s.x_count == 1 && s.y_count == 1 && hunk_line_equals_input(s.x, s.y))
       pairs.push_back({s.x, s.y});
   std::sort(pairs.begin(), pairs.end(), [](split_point a, split_point b) { return a.x < b.x; });
-  // Patience: tails[k] ends the best chain of length k + 1 found so far.
-  std::vector<std::size_t> tails, previous(pairs.size());
-  for (std::size_t i = 0; i < pairs.size(); ++i) {
-    auto at = std::lower_bound(tails.begin(), tails.end(), pairs[i].y,
-                               [&](std::size_t t, line_no y) { return pairs[t].y < y; });
-    previous[i] = at == tails.begin() ? SIZE_MAX : *(at - 1);
-    if (at == tails.end())
-      tails.push_back(i);
-    else
-      *at = i;
-  }
+  std::vector<std::int64_t> ys;
+  ys.reserve(pairs.size());
+  for (const split_point& p : pairs)
+    ys.push_back(p.y);
   std::vector<split_point> chain;
-  for (std::size_t i = tails.empty() ? SIZE_MAX : tails.back(); i != SIZE_MAX; i = previous[i])
+  for (std::size_t i : longest_increasing_run(ys))
     chain.push_back(pairs[i]);
-  std::reverse(chain.begin(), chain.end());
   return chain;
 }
 

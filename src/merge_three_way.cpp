@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "longest_run.hpp"
+
 namespace {
 
 // Edit distance the bisection searches exactly before it settles for less.
@@ -178,27 +180,11 @@ std::vector<std::pair<long, long>> unique_anchors(const std::vector<int>& a, con
     auto it = in_b.find(a[i]);
     if (it != in_b.end() && it->second >= 0) pairs.emplace_back(static_cast<long>(i), it->second);
   }
-  // Longest increasing run of b indices.
-  std::vector<std::size_t> tails, previous(pairs.size(), SIZE_MAX);
-  for (std::size_t k = 0; k < pairs.size(); ++k) {
-    std::size_t lo = 0, hi = tails.size();
-    while (lo < hi) {
-      const std::size_t mid = (lo + hi) / 2;
-      if (pairs[tails[mid]].second < pairs[k].second)
-        lo = mid + 1;
-      else
-        hi = mid;
-    }
-    if (lo > 0) previous[k] = tails[lo - 1];
-    if (lo == tails.size())
-      tails.push_back(k);
-    else
-      tails[lo] = k;
-  }
+  std::vector<std::int64_t> b_order;
+  b_order.reserve(pairs.size());
+  for (const auto& pair : pairs) b_order.push_back(pair.second);
   std::vector<std::pair<long, long>> anchors;
-  for (std::size_t k = tails.empty() ? SIZE_MAX : tails.back(); k != SIZE_MAX; k = previous[k])
-    anchors.push_back(pairs[k]);
-  std::reverse(anchors.begin(), anchors.end());
+  for (std::size_t k : longest_increasing_run(b_order)) anchors.push_back(pairs[k]);
   return anchors;
 }
 
