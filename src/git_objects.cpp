@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -556,16 +557,24 @@ git_lookup find_git_blob(const std::vector<std::string>& directories, const std:
   if (prefix.size() < 4 || !is_hex_prefix(prefix)) return git_lookup::missing;
   std::set<std::string> candidates;
   bool some_pack_unreadable = false;
-  for (const std::string& objects : directories) {
-    loose_hashes_with_prefix(objects, prefix, candidates);
-    for (const std::string& idx_name : pack_index_names(objects)) {
-      open_pack p;
-      open_pack_pair(idx_name, p);
-      if (!p.usable) {
+  // The packs holding the prefix stay open for reading the blob from them.
+  struct holding_pack {
+    std::size_t directory;
+    std::unique_ptr<open_pack> pack;
+  };
+  std::vector<holding_pack> holding;
+  for (std::size_t d = 0; d < directories.size(); ++d) {
+    loose_hashes_with_prefix(directories[d], prefix, candidates);
+    for (const std::string& idx_name : pack_index_names(directories[d])) {
+      auto p = std::make_unique<open_pack>();
+      open_pack_pair(idx_name, *p);
+      if (!p->usable) {
         some_pack_unreadable = true;
         continue;
       }
-      for (std::string& h : pack_hashes_with_prefix(p.index, prefix, 2)) candidates.insert(std::move(h));
+      std::vector<std::string> hashes = pack_hashes_with_prefix(p->index, prefix, 2);
+      if (!hashes.empty()) holding.push_back({d, std::move(p)});
+      for (std::string& h : hashes) candidates.insert(std::move(h));
     }
     if (candidates.size() > 1) return git_lookup::ambiguous;
   }
@@ -574,8 +583,9 @@ git_lookup find_git_blob(const std::vector<std::string>& directories, const std:
   if (some_pack_unreadable && prefix.size() < hash_hex) return git_lookup::unreadable;
   if (candidates.empty()) return git_lookup::missing;
   const std::string hash = *candidates.begin();
-  for (const std::string& objects : directories) {
-    const std::string loose = join(objects, hash.substr(0, 2) + "/" + hash.substr(2));
+  std::size_t next_pack = 0;
+  for (std::size_t d = 0; d < directories.size(); ++d) {
+    const std::string loose = join(directories[d], hash.substr(0, 2) + "/" + hash.substr(2));
     struct stat st;
     if (stat(loose.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
       const std::string bytes = read_small_file(loose, static_cast<std::size_t>(SIZE_MAX / 2 / inflate_ratio));
@@ -584,14 +594,11 @@ git_lookup find_git_blob(const std::vector<std::string>& directories, const std:
         return git_lookup::found;
       }
     }
-    for (const std::string& idx_name : pack_index_names(objects)) {
-      open_pack p;
-      open_pack_pair(idx_name, p);
-      if (p.usable && read_packed_blob(p.index, hash, content) == git_lookup::found) {
+    for (; next_pack < holding.size() && holding[next_pack].directory == d; ++next_pack)
+      if (read_packed_blob(holding[next_pack].pack->index, hash, content) == git_lookup::found) {
         full_hash = hash;
         return git_lookup::found;
       }
-    }
   }
   content.clear();
   return git_lookup::unreadable;
