@@ -121,6 +121,9 @@ void create_parent_directories(char* name);
 // Removes a cross-device copy left half made (called by the clean-up).
 void remove_partial_copy();
 void remove_empty_parent_directories(char* name);
+// Adds dir/entry for each entry of the directory dir but . and ..; false
+// (errno set) when it cannot be opened.
+bool list_directory(const std::string& dir, std::vector<std::string>& entries);
 
 // ---- the tree as a dry run sees it (file_services_dry_run.cpp)
 

@@ -6,8 +6,6 @@
 // through tree_stat and tree_contents. Outside a dry run nothing is recorded
 // and both go straight to the tree.
 #include <cerrno>
-#include <cstring>
-#include <dirent.h>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
@@ -80,23 +78,16 @@ bool would_be_emptied(const char* name) {
   while (!pending.empty()) {
     const std::string dir = pending.back();
     pending.pop_back();
-    DIR* d = opendir(dir.c_str());
-    if (!d) return false;
-    bool empty = true;
-    while (dirent* e = readdir(d)) {
-      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-      const std::string entry = dir + "/" + e->d_name;
+    std::vector<std::string> entries;
+    if (!list_directory(dir, entries)) return false;
+    for (const std::string& entry : entries) {
       struct stat status;
       if (lstat(entry.c_str(), &status) != 0) continue;
-      if (S_ISDIR(status.st_mode)) {
+      if (S_ISDIR(status.st_mode))
         pending.push_back(entry);
-      } else if (would_be_file* f = find_would_be(entry.c_str()); !f || f->contents) {
-        empty = false;
-        break;
-      }
+      else if (would_be_file* f = find_would_be(entry.c_str()); !f || f->contents)
+        return false;
     }
-    closedir(d);
-    if (!empty) return false;
   }
   return true;
 }

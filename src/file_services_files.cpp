@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <sys/random.h>
@@ -457,4 +458,14 @@ void remove_empty_parent_directories(char* name) {
     if (rmdir(name) == 0 && verbose()) report("Removed empty directory %s\n", quote_name(name));
     name[i] = saved;
   }
+}
+
+bool list_directory(const std::string& dir, std::vector<std::string>& entries) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return false;
+  while (const dirent* e = readdir(d))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+      entries.push_back(dir + "/" + e->d_name);
+  closedir(d);
+  return true;
 }

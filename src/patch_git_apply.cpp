@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <map>
@@ -424,12 +423,11 @@ void free_early(const std::string& name, bool for_itself) {
 // The entries that are not directories beneath the directory dir, as the
 // run finds them; false when one cannot be read.
 bool entries_beneath(const std::string& dir, std::vector<std::string>& entries) {
-  DIR* d = opendir(dir.c_str());
-  if (!d) return settings.dry_run && (errno == ENOENT || errno == ENOTDIR);  // (would-be directories)
+  std::vector<std::string> here;
+  // (A dry run's would-be directories are not there yet.)
+  if (!list_directory(dir, here)) return settings.dry_run && (errno == ENOENT || errno == ENOTDIR);
   bool ok = true;
-  while (dirent* e = readdir(d)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    const std::string entry = dir + "/" + e->d_name;
+  for (const std::string& entry : here) {
     struct stat status;
     if (git_lstat(entry.c_str(), &status) != 0) continue;
     if (S_ISDIR(status.st_mode))
@@ -437,7 +435,6 @@ bool entries_beneath(const std::string& dir, std::vector<std::string>& entries) 
     else
       entries.push_back(entry);
   }
-  closedir(d);
   return ok;
 }
 
