@@ -16,11 +16,15 @@ std::string git_blob_hash(const char* data, std::size_t size) {
     sha1_update(&context, size, reinterpret_cast<const unsigned char*>(data));
   unsigned char digest[SHA1_DIGEST_SIZE];
   sha1_digest(&context, sizeof digest, digest);
+  return object_name_hex(digest);
+}
+
+std::string object_name_hex(const unsigned char* name) {
   static const char hex[] = "0123456789abcdef";
   std::string result(2 * SHA1_DIGEST_SIZE, '0');
   for (std::size_t i = 0; i < SHA1_DIGEST_SIZE; ++i) {
-    result[2 * i] = hex[digest[i] >> 4];
-    result[2 * i + 1] = hex[digest[i] & 15];
+    result[2 * i] = hex[name[i] >> 4];
+    result[2 * i + 1] = hex[name[i] & 15];
   }
   return result;
 }

@@ -9,6 +9,9 @@
 // Lower-case hex SHA-1 of "blob " + decimal size + NUL + content.
 std::string git_blob_hash(const char* data, std::size_t size);
 
+// Lower-case hex of a 20-byte object name.
+std::string object_name_hex(const unsigned char* name);
+
 // The hash of the empty blob.
 inline constexpr char empty_blob_hash[] = "e69de29bb2d1d6434b8b29ae775ad8c2e48c5391";
 

@@ -75,16 +75,6 @@ bool is_hex_prefix(const std::string& s) {
   return true;
 }
 
-std::string to_hex(const unsigned char* bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out(hash_hex, '0');
-  for (std::size_t i = 0; i < hash_bytes; ++i) {
-    out[2 * i] = digits[bytes[i] >> 4];
-    out[2 * i + 1] = digits[bytes[i] & 15];
-  }
-  return out;
-}
-
 std::string lower(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
@@ -470,7 +460,7 @@ std::vector<std::string> pack_hashes_with_prefix(const pack_index& index, const 
     unsigned char entry[hash_bytes];
     if (!read_index_hash(index, i, entry) || !bytes_have_prefix(entry, prefix))
       break;
-    out.push_back(to_hex(entry));
+    out.push_back(object_name_hex(entry));
   }
   return out;
 }
