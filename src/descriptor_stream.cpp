@@ -44,20 +44,11 @@ open_stream* find_descriptor(int fd) {
 // file is incomplete and the run ends.
 ssize_t write_all(void* cookie, const char* data, std::size_t size) {
   const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(cookie));
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = write(fd, data + done, size - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    const int error = n == 0 ? ENOSPC : errno;
-    if (open_stream* s = find_descriptor(fd); s && s->error == 0) s->error = error;
-    errno = error;
-    return 0;
-  }
-  return static_cast<ssize_t>(done);
+  if (write_descriptor(fd, data, size)) return static_cast<ssize_t>(size);
+  const int error = errno;
+  if (open_stream* s = find_descriptor(fd); s && s->error == 0) s->error = error;
+  errno = error;
+  return 0;
 }
 
 int close_descriptor(void* cookie) {
@@ -68,6 +59,21 @@ int close_descriptor(void* cookie) {
 #endif
 
 }  // namespace
+
+bool write_descriptor(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ENOSPC;
+    return false;
+  }
+  return true;
+}
 
 std::FILE* open_write_stream(int fd, const char* mode, const char* name) {
   for (open_stream& s : open_streams) {

@@ -2,6 +2,7 @@
 // knowing the file it writes for messages (descriptor_stream.cpp).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -9,6 +10,9 @@
 // standard output); the name must outlive the stream. Null and errno on
 // failure.
 std::FILE* open_write_stream(int fd, const char* mode, const char* name);
+// Writes all of data to fd, going on after short writes and interruptions;
+// false with errno set when a write fails (ENOSPC when one writes nothing).
+bool write_descriptor(int fd, const char* data, std::size_t size);
 // The descriptor under a stream, also for one from open_write_stream.
 int stream_descriptor(std::FILE* stream);
 // Ends the run with "write error" naming the stream's file and the first

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "alloc_errors_numbers.hpp"
+#include "descriptor_stream.hpp"
 #include "file_services.hpp"
 #include "input_file.hpp"
 #include "patch.hpp"
@@ -84,17 +85,9 @@ void write_document(int status) {
   close_patch();
   state.document["status"] = status;
   const std::string text = dumped(state.document);
-  const char* p = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = write(state.descriptor, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      state.active = false;
-      fatal_errno("Can't write the report %s", quote_name(settings.report_json));
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
+  if (!write_descriptor(state.descriptor, text.data(), text.size())) {
+    state.active = false;
+    fatal_errno("Can't write the report %s", quote_name(settings.report_json));
   }
   if (state.descriptor != STDOUT_FILENO && std::strcmp(settings.report_json, "-") != 0 && close(state.descriptor) != 0)
     fatal_errno("Can't write the report %s", quote_name(settings.report_json));

@@ -140,19 +140,6 @@ inline std::size_t ready() {
   return input.filled - input.at;
 }
 
-// Into the copy of the patch (the only file this reader writes).
-void write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t done = write(fd, data, size);
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      fatal_write_error(temp_patch_file.name);
-    }
-    data += done;
-    size -= static_cast<std::size_t>(done);
-  }
-}
-
 // Copies a pipe, terminal or other unseekable input (standard input, or a
 // named FIFO or /dev/fd/N) to the temporary patch file, so that it can be
 // sought in; returns its descriptor. The input is closed.
@@ -167,7 +154,7 @@ int copy_to_temp_file(int from) {
       if (errno == EINTR) continue;
       fatal_read_error();
     }
-    write_all(fd, line_buffer, static_cast<std::size_t>(got));
+    if (!write_descriptor(fd, line_buffer, static_cast<std::size_t>(got))) fatal_write_error(temp_patch_file.name);
     copied += got;
   }
   if ((from == STDIN_FILENO ? std::fclose(stdin) : close(from)) != 0) fatal_read_error();
