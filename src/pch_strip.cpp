@@ -142,20 +142,27 @@ bool fits_at(const header_pair& p, int level) {
   return slash > 1 && is_directory(name.substr(0, slash - 1));
 }
 
+// The first file a strip level finds under a header name of this patch that
+// accept(level, file) takes; false when there is none.
+template <typename Accept>
+bool first_file_found(int& level, std::string& found, Accept accept) {
+  for (const header_pair& p : read_header_pairs(p_base, p_diff_start)) {
+    for (const std::string* name : {&p.old_name, &p.new_name}) {
+      level = level_finding(*name, &found);
+      if (level >= 0 && accept(level, found)) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void suggest_strip_level() {
   if (!terminal_or_verbose()) return;
-  for (const header_pair& p : read_header_pairs(p_base, p_diff_start)) {
-    for (const std::string* name : {&p.old_name, &p.new_name}) {
-      std::string found;
-      const int level = level_finding(*name, &found);
-      if (level >= 0 && level != settings.strip) {
-        report("(-p%d would find %s)\n", level, quote_name(found.c_str()));
-        return;
-      }
-    }
-  }
+  int level;
+  std::string found;
+  if (first_file_found(level, found, [](int l, const std::string&) { return l != settings.strip; }))
+    report("(-p%d would find %s)\n", level, quote_name(found.c_str()));
 }
 
 void warn_of_closer_match() {
@@ -164,17 +171,13 @@ void warn_of_closer_match() {
   if (!input_name || input_name_given || settings.strip >= 0 || !terminal_or_verbose()) return;
   if (current_git_header().is_git && git_name_strip() >= 0) return;
   const int chosen_components = component_count(input_name);
-  for (const header_pair& p : read_header_pairs(p_base, p_diff_start)) {
-    for (const std::string* name : {&p.old_name, &p.new_name}) {
-      std::string found;
-      const int level = level_finding(*name, &found);
-      if (level >= 0 && found != input_name && component_count(found) > chosen_components) {
-        report("warning: %s was chosen by its last component; -p%d would find %s\n", quote_name(input_name),
-               level, quote_name_slot(1, found.c_str()));
-        return;
-      }
-    }
-  }
+  int level;
+  std::string found;
+  if (first_file_found(level, found, [&](int, const std::string& file) {
+        return file != input_name && component_count(file) > chosen_components;
+      }))
+    report("warning: %s was chosen by its last component; -p%d would find %s\n", quote_name(input_name), level,
+           quote_name_slot(1, found.c_str()));
 }
 
 void choose_strip_level_for_patch_set() {
