@@ -25,6 +25,8 @@ extern bool failure_seen;
 extern int hunk_number;
 extern int failed_count;
 extern int applied_count;         // hunks found already applied (--skip-applied)
+// Every hunk of the current file was found applied already: it is left alone.
+inline bool file_already_applied() { return applied_count > 0 && applied_count == hunk_number; }
 extern bool reject_file_started;
 extern std::FILE* reject_stream;
 

@@ -332,7 +332,7 @@ void finish_file() {
       failure_seen = true;  // nothing is changed
     } else if (!removed && git_copy_undone()) {
       git_defer_copy_removal(output_name, backup);
-    } else if (!removed && applied_count > 0 && applied_count == hunk_number) {
+    } else if (!removed && file_already_applied()) {
       report_file_already_applied(output_name);  // left as it is
     } else if (!removed && !settings.dry_run) {
       if (hunk_number > failed_count + applied_count || patch_kind == DIFF_ED || (git && hunk_number == 0)) {

@@ -225,7 +225,7 @@ void json_note_file(bool removed) {
   const char* action = "patched";
   if (skip_current_patch)
     action = "skipped";
-  else if (applied_count > 0 && applied_count == hunk_number)
+  else if (file_already_applied())
     action = "already applied";
   else if (hunk_number > 0 && failed_count == hunk_number)
     action = "failed";
@@ -240,7 +240,7 @@ void json_note_file(bool removed) {
   else if (git.is_git && hunk_number == 0 && git.old_mode != git.new_mode)
     action = "mode changed";
   f["action"] = action;
-  const bool kept = !skip_current_patch && !(applied_count > 0 && applied_count == hunk_number);
+  const bool kept = !skip_current_patch && !file_already_applied();
   f["backup"] = kept && !state.backup.empty() ? json(state.backup) : json(nullptr);
   // Like the backup, only a reject file really written is named.
   char* reject = failed_count > 0 && patch_kind != DIFF_ED && !settings.dry_run ? reject_name() : nullptr;
