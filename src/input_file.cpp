@@ -398,6 +398,12 @@ std::size_t block_of_line(line_no n) {
   return low;
 }
 
+// The text of the cache's buffer which, and the offsets of its lines.
+char* block_buffer_of(int which) { return in.block_buffers + static_cast<std::size_t>(which) * in.buffer_size; }
+std::uint32_t* block_starts_of(int which) {
+  return in.block_starts + static_cast<std::size_t>(which) * (static_cast<std::size_t>(in.most_lines) + 1);
+}
+
 [[noreturn]] void fatal_changed_while_read() {
   fatal_error("file %s changed while it was being read", quote_name(in.source_name));
 }
@@ -405,7 +411,7 @@ std::size_t block_of_line(line_no n) {
 // Reads block k into buffer which and indexes its lines. The file must still
 // hold what the index was made from.
 void read_block(std::size_t k, int which) {
-  char* buffer = in.block_buffers + static_cast<std::size_t>(which) * in.buffer_size;
+  char* buffer = block_buffer_of(which);
   const std::size_t length = static_cast<std::size_t>(in.blocks[k + 1].offset - in.blocks[k].offset);
   in.block_key[which] = SIZE_MAX;
   for (std::size_t got = 0; got < length;) {
@@ -420,7 +426,7 @@ void read_block(std::size_t k, int which) {
     got += static_cast<std::size_t>(n);
   }
   const line_no lines = in.blocks[k + 1].first - in.blocks[k].first;
-  std::uint32_t* starts = in.block_starts + static_cast<std::size_t>(which) * (static_cast<std::size_t>(in.most_lines) + 1);
+  std::uint32_t* starts = block_starts_of(which);
   line_no found = 0;
   starts[0] = 0;
   for_each_newline(buffer, length, [&](std::size_t at) {
@@ -556,11 +562,10 @@ const char* input_line(line_no n, int block_buffer, std::size_t* length) {
     read_block(block_of_line(n), which);
   }
   in.last_buffer = which;
-  const std::uint32_t* starts =
-      in.block_starts + static_cast<std::size_t>(which) * (static_cast<std::size_t>(in.most_lines) + 1);
+  const std::uint32_t* starts = block_starts_of(which);
   const line_no record = n - in.blocks[in.block_key[which]].first;
   *length = starts[record + 1] - starts[record];
-  return in.block_buffers + static_cast<std::size_t>(which) * in.buffer_size + starts[record];
+  return block_buffer_of(which) + starts[record];
 }
 
 const char* input_lines_from(line_no first, line_no last, int block_buffer, line_no* through, std::size_t* length) {
@@ -575,8 +580,7 @@ const char* input_lines_from(line_no first, line_no last, int block_buffer, line
   const int which = in.last_buffer;
   const block_entry& block = in.blocks[in.block_key[which]];
   const line_no end = std::min(last, (&block)[1].first - 1);
-  const std::uint32_t* starts =
-      in.block_starts + static_cast<std::size_t>(which) * (static_cast<std::size_t>(in.most_lines) + 1);
+  const std::uint32_t* starts = block_starts_of(which);
   *length = starts[end + 1 - block.first] - starts[first - block.first];
   *through = end;
   return text;
