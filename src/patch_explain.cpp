@@ -120,6 +120,14 @@ line_no find_side(const std::vector<text_line>& side, line_no guess, line_no max
   return 0;
 }
 
+// The first line of side that differs exactly from the file at start; -1
+// when none does.
+line_no first_difference(const std::vector<text_line>& side, line_no start) {
+  for (line_no i = 0; i < static_cast<line_no>(side.size()); i++)
+    if (!same(file_line(start + i), side[static_cast<std::size_t>(i)], compare::exact)) return i;
+  return -1;
+}
+
 int terminal_width() {
   struct winsize size {};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col >= 20) return size.ws_col;
@@ -183,13 +191,9 @@ hunk_diagnosis diagnose_hunk(line_no max_fuzz) {
     d.kind = hunk_diagnosis::line_ends;
     d.line = at;
     // Which side has the CRs, by the first line that differs.
-    for (line_no i = 0; i < static_cast<line_no>(old_side.size()); i++) {
+    if (const line_no i = first_difference(old_side, at); i >= 0) {
       const text_line f = file_line(at + i);
-      const text_line& p = old_side[static_cast<std::size_t>(i)];
-      if (!same(f, p, compare::exact)) {
-        d.file_has_cr = without_line_end(f.text, f.length, true) != without_line_end(f.text, f.length, false);
-        break;
-      }
+      d.file_has_cr = without_line_end(f.text, f.length, true) != without_line_end(f.text, f.length, false);
     }
     return d;
   }
@@ -223,16 +227,12 @@ hunk_diagnosis diagnose_hunk(line_no max_fuzz) {
   d.line = best;
   d.agree = best_agree;
   d.total = count;
-  for (line_no i = 0; i < count; i++) {
+  if (const line_no i = first_difference(old_side, best); i >= 0) {
     const text_line f = file_line(best + i);
-    const text_line& p = old_side[static_cast<std::size_t>(i)];
-    if (!same(f, p, compare::exact)) {
-      d.differing_patch_line = line_text(p);
-      d.differing_file_line = f.length ? line_text(f) : "";
-      d.file_has_line = f.length != 0;
-      d.differing_index = i;
-      break;
-    }
+    d.differing_patch_line = line_text(old_side[static_cast<std::size_t>(i)]);
+    d.differing_file_line = f.length ? line_text(f) : "";
+    d.file_has_line = f.length != 0;
+    d.differing_index = i;
   }
   return d;
 }
