@@ -56,21 +56,26 @@ bool standard_output_is_terminal() {
 
 bool terminal_or_verbose() { return !silent() && (verbose() || standard_output_is_terminal()); }
 
+// A line on standard error, after what standard output holds so far.
+namespace {
+void note_on_standard_error(const char* line) {
+  std::fflush(stdout);
+  std::fputs(line, stderr);
+  std::fflush(stderr);
+}
+}  // namespace
+
 void note_patch_input_source() {
   const char* name = settings.patch_input_name;
   if ((name && *name && std::strcmp(name, "-") != 0) || silent() || settings.binary || !isatty(STDIN_FILENO))
     return;
-  std::fflush(stdout);
-  std::fputs("Reading the patch from standard input; end it with Ctrl-D\n", stderr);
-  std::fflush(stderr);
+  note_on_standard_error("Reading the patch from standard input; end it with Ctrl-D\n");
 }
 
 void report_no_patch_found() {
   if (silent() || (!verbose() && !isatty(STDERR_FILENO)))
     return;
-  std::fflush(stdout);
-  std::fputs("No patch found in input\n", stderr);
-  std::fflush(stderr);
+  note_on_standard_error("No patch found in input\n");
 }
 
 void report_file_already_applied(const char* name) {
