@@ -334,7 +334,7 @@ std::optional<stretch> best_stretch_exact(line_no n, line_no lo, line_no hi, lin
     in_keys[k] = in_exists[k] ? line_key(text, length) : 0;
   }
   struct pair {
-    line_no x, y, score, start, count;
+    line_no x, y, score, start, start_x, count;
   };
   constexpr std::size_t most_pairs = 3000;
   std::vector<pair> pairs;
@@ -344,7 +344,7 @@ std::optional<stretch> best_stretch_exact(line_no n, line_no lo, line_no hi, lin
       if (in_exists[k] && in_keys[k] == key && hunk_line_equals_input(x, lo + k)) {
         if (pairs.size() == most_pairs)
           return std::nullopt;
-        pairs.push_back({x, lo + k, 0, 0, 0});
+        pairs.push_back({x, lo + k, 0, 0, 0, 0});
       }
   }
   // A matched line outweighs this many lines of the file's own in the
@@ -354,11 +354,12 @@ std::optional<stretch> best_stretch_exact(line_no n, line_no lo, line_no hi, lin
   // Equal scores: more of the hunk's lines (a removed line left out of the
   // region would read as removed already), then nearer the place found,
   // then shorter.
-  line_no best_score = 0, best_count = 0, best_start = center, best_end = center;
+  line_no best_score = 0, best_count = 0, best_start = center, best_start_x = 1, best_end = center;
   for (std::size_t j = 0; j < pairs.size(); ++j) {
     pair& p = pairs[j];
     p.score = match_weight;
     p.start = p.y;
+    p.start_x = p.x;
     p.count = 1;
     for (std::size_t i = 0; i < j; ++i) {
       const pair& q = pairs[i];
@@ -368,10 +369,14 @@ std::optional<stretch> best_stretch_exact(line_no n, line_no lo, line_no hi, lin
       if (score > p.score || (score == p.score && (q.count + 1 > p.count || (q.count + 1 == p.count && q.start > p.start)))) {
         p.score = score;
         p.start = q.start;
+        p.start_x = q.start_x;
         p.count = q.count + 1;
       }
     }
-    const line_no distance = std::abs(p.start - center), best_distance = std::abs(best_start - center);
+    // (nearness by the offset the stretch's first match shows: the line
+    // the hunk matched first may lie well inside its old side)
+    const line_no distance = std::abs(p.start - p.start_x + 1 - center);
+    const line_no best_distance = std::abs(best_start - best_start_x + 1 - center);
     const bool better = p.score != best_score ? p.score > best_score
                         : p.count != best_count ? p.count > best_count
                         : distance != best_distance ? distance < best_distance
@@ -380,6 +385,7 @@ std::optional<stretch> best_stretch_exact(line_no n, line_no lo, line_no hi, lin
       best_score = p.score;
       best_count = p.count;
       best_start = p.start;
+      best_start_x = p.start_x;
       best_end = p.y + 1;
     }
   }

@@ -42,6 +42,11 @@ from concurrent.futures import ProcessPoolExecutor
 FORMATS = [["-u"], ["-U1"], ["-U0"], ["-c"]]
 MARKERS = ("<<<<<<<", "|||||||", "=======", ">>>>>>>")
 CAP = 64  # alignments tried per side
+# A result none of those alignments reads as sound is judged again with these
+# many (alignments per side, stretches per hunk, alignments per piece of a
+# stretch): the caps keep the common case fast, and a repeated line gives more
+# alignments than they hold.
+WIDE = (2000, 400, 40)
 
 
 def make_case(rng):
@@ -73,7 +78,7 @@ def make_case(rng):
 
 # ---- alignments
 
-def matchings(a, b):
+def matchings(a, b, cap=CAP):
     """Every longest common subsequence of a and b as a tuple of index pairs
     (at most CAP of them)."""
     n, m = len(a), len(b)
@@ -96,7 +101,7 @@ def matchings(a, b):
                 seen += go(i + 1, j)
             if L[i][j + 1] == L[i][j]:
                 seen += go(i, j + 1)
-            out = list(dict.fromkeys(seen))[:CAP]
+            out = list(dict.fromkeys(seen))[:cap]
         memo[(i, j)] = out
         return out
 
@@ -133,7 +138,7 @@ def lcs_length(a, b):
     return L[len(b)]
 
 
-def placed_matchings(base, file, ranges):
+def placed_matchings(base, file, ranges, caps=(CAP, 60, 4)):
     """Alignments of base and file under which one hunk's old side lines up
     with a stretch of the file where it matches as many of its lines as it
     does anywhere (the patch describes no more than its own lines, so such a
@@ -162,10 +167,11 @@ def placed_matchings(base, file, ranges):
             # none of its old lines is in the file: its text places it
             # nowhere, and any stretch may stand for it
             windows = [(lo, hi) for lo in range(len(file) + 1) for hi in range(lo, len(file) + 1)]
-        for lo, hi in windows[:60]:
-            for inside in matchings(old, file[lo:hi])[:4]:
-                for before in matchings(base[:s], file[:lo])[:4]:
-                    for after in matchings(base[e:], file[hi:])[:4]:
+        cap, stretches, pieces = caps
+        for lo, hi in windows[:stretches]:
+            for inside in matchings(old, file[lo:hi], cap)[:pieces]:
+                for before in matchings(base[:s], file[:lo], cap)[:pieces]:
+                    for after in matchings(base[e:], file[hi:], cap)[:pieces]:
                         out.append(before + tuple((s + b, lo + x) for b, x in inside) +
                                    tuple((b + e, x + hi) for b, x in after))
     return out
@@ -453,7 +459,16 @@ def judge(case, out, style, patch):
             if len(candidates) < 50:
                 for combo in itertools.islice(itertools.product(*[c[3] for c in chunks]), 20):
                     candidates.append(sum(combo, []))
-    alignments = list(dict.fromkeys(lcs_f + placed_matchings(base, file, old_ranges(patch))))
+    sound = reads_sound(case, out, style, patch, lcs_f, CAP, (CAP, 60, 4))
+    if not sound:
+        wide = WIDE[0]
+        sound = reads_sound(case, out, style, patch, matchings(base, file, wide), wide, WIDE)
+    return sound, strict_exists, candidates
+
+
+def reads_sound(case, out, style, patch, lcs_f, cap, placed_caps):
+    base, file, theirs = case["base"], case["file"], case["theirs"]
+    alignments = list(dict.fromkeys(lcs_f + placed_matchings(base, file, old_ranges(patch), placed_caps)))
     # Blocks are read as not made first: their hunks' places are indexes
     # into theirs as the patch has it, before any insertion is taken out.
     pairs = [(out, theirs)]
@@ -462,11 +477,11 @@ def judge(case, out, style, patch):
     bare = bare_insertions(patch)
     pairs = [v for o, t in pairs for v in without_insertions(o, t, bare)]
     for o, t in pairs:
-        for mt in matchings(base, t):
+        for mt in matchings(base, t, cap):
             for mf in alignments:
                 if parses(o, base, file, t, mf, mt, style):
-                    return True, strict_exists, candidates
-    return False, strict_exists, candidates
+                    return True
+    return False
 
 
 def classify(case, out, has_blocks, candidates):
