@@ -350,7 +350,7 @@ std::optional<stretch> best_stretch_exact(line_no n, line_no lo, line_no hi, lin
   // A matched line outweighs this many lines of the file's own in the
   // stretch: enough to carry the region over a few changed lines to the
   // hunk's tail, too few to reach for an equal line far away.
-  constexpr line_no match_weight = 6;
+  constexpr line_no match_weight = 12;
   // Equal scores: more of the hunk's lines (a removed line left out of the
   // region would read as removed already), then nearer the place found,
   // then shorter.
