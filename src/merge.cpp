@@ -29,6 +29,11 @@ namespace {
 // of equal outcomes prints the word once; null between report lines.
 const char* last_outcome_word = nullptr;
 
+// The last line written for the latest hunk of this file that its own lines
+// placed (one with context or removed lines): what follows was placed by
+// line numbers alone.
+line_no anchored_through = 0;
+
 // One merge call: the alignment marks and the cursors of the walk.
 struct merge_walk {
   int hunk_number;
@@ -419,14 +424,15 @@ stretch best_stretch_large(line_no n, line_no lo, line_no hi, line_no center) {
 
 // A hunk without context whose removed lines are nowhere in the region
 // reads as applied already; but where they stand just before it, among the
-// lines written for an earlier hunk (one placed by its line number alone
-// inside text the file rewrote), the change was not made and cannot be any
-// more: it is a conflict, never "already applied".
+// lines written since the last hunk its own lines placed (insertions placed
+// by their line numbers alone go after text the file may have moved), the
+// change was not made and cannot be any more: it is a conflict, never
+// "already applied".
 bool removal_already_written(const merge_walk& w) {
   if (w.context != 0 || w.in_count != 0 || w.n_old == 0)
     return false;
   const line_no written = std::min(w.where, last_frozen_line + 1);
-  for (line_no v = std::max<line_no>(1, written - w.n_old); v < written; ++v)
+  for (line_no v = std::max<line_no>(1, std::min(written - w.n_old, anchored_through + 1)); v < written; ++v)
     for (line_no x = 1; x <= w.n_old; ++x)
       if (hunk_line_equals_input(x, v))
         return true;
@@ -862,6 +868,8 @@ done:
 bool merge_hunk_with_markers(int hunk_number, output_state& out, line_no where, bool& failure_seen) {
   merge_walk w{};
   w.hunk_number = hunk_number;
+  if (hunk_number == 1)
+    anchored_through = 0;
   w.out = &out;
   w.nothing_reported = true;
   w.n_old = hunk.p_ptrn_lines;
@@ -940,5 +948,7 @@ bool merge_hunk_with_markers(int hunk_number, output_state& out, line_no where, 
     end_merge_report();
   }
   std::free(w.oldin);
+  if (w.n_old > 0)
+    anchored_through = last_frozen_line;
   return merged;
 }
