@@ -267,9 +267,9 @@ bool find_applied_new_side(merge_walk& w) {
         return true;
     if (w.context > 0)
       return false;
-    // Without context, any removed line near the place (as near as a
-    // region is looked for) keeps the doubt
-    // (and a long removal is not weighed line against line).
+    // Without context, any removed line near the place keeps the doubt,
+    // as near as a region is looked for around it (and a long removal is
+    // not weighed line against line).
     if (w.n_old > 200)
       return true;
     for (line_no v = std::max<line_no>(1, y - w.n_old - 20); v <= std::min(input_line_count, y + new_lines + w.n_old + 20); ++v)

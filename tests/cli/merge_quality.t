@@ -159,3 +159,59 @@ stays outside the block (it was the file's side of the block):
   Hunk #1 NOT MERGED at 3-7.
   status 1
   x a <<<<<<< ======= c C >>>>>>> 
+
+Wrong block: the hunk's context line has two copies the same distance from
+the place found, one before it and one after. The copy whose line stands
+where the hunk puts that line wins: nearness is reckoned by the offset a
+line shows, not by the line itself (the copy before was taken, a line both
+sides keep, and "b c", the file's own text of the hunk's region, stood after
+the block):
+
+  $ case_ "e c a e c h" "e G c b c" "E F e c a e E h g E h" && mkdiff -U1
+  [1]
+  $ patch --merge f < p.diff; echo "status $?"; tr '\n' ' ' < f; echo
+  patching file f
+  Hunk #2 NOT MERGED at 7-16.
+  status 1
+  E F e G c b <<<<<<< c ======= e E h g E h >>>>>>> 
+
+Wrong block: the file inserted seven lines before the last line of a hunk
+that replaces the whole text. The region reaches over them to that line, so
+the file's side of the block holds all of the file (the block ended at "d"
+and "h c e B A a b g" stood after it, the old side's "g" among them):
+
+  $ case_ "a d g" "a d h c e B A a b g" "c f" && mkdiff -c
+  [1]
+  $ patch --merge=diff3 f < p.diff; echo "status $?"; tr '\n' ' ' < f; echo
+  patching file f
+  Hunk #1 NOT MERGED at 1-19.
+  status 1
+  <<<<<<< a d h c e B A a b g ||||||| a d g ======= c f >>>>>>> 
+
+Lost text: an insertion without context, placed by its line number alone,
+went after text the file moved up, and the line the next hunk removes
+stands two lines before it. It was written already and cannot be removed
+any more: a conflict, not "already applied" with the line kept (it was
+status 0):
+
+  $ case_ "b b d b a b" "b a b c" "b b d d b b C a" && mkdiff -U0
+  [1]
+  $ patch --merge=diff3 f < p.diff; echo "status $?"; tr '\n' ' ' < f; echo
+  patching file f
+  Hunk #2 NOT MERGED at 6-10.
+  status 1
+  b a b d c <<<<<<< ||||||| a ======= >>>>>>> C a 
+
+Lost text: a hunk without context replaces the whole text with "D", and the
+file begins with a "D" of its own but still has the "a" the hunk removes,
+five lines on. The new side standing at its place proves nothing while a
+removed line is that near: a conflict (it was "already applied", status 0,
+nothing removed):
+
+  $ case_ "a f" "D E d B B a" "D" && mkdiff -u
+  [1]
+  $ patch --merge f < p.diff; echo "status $?"; tr '\n' ' ' < f; echo
+  patching file f
+  Hunk #1 NOT MERGED at 2-9.
+  status 1
+  D <<<<<<< E d B B a ======= >>>>>>> 

@@ -20,7 +20,8 @@ file's text of the region and whose last side is theirs (in the diff3 style
 the middle is the base text of the region); a block may span several regions
 and, in the merge style, may leave common leading and trailing lines outside.
 The exit status is 1 with a block and 0 without one, and no reject file is
-written.
+written. The alignments tried are capped; a result none of them reads as
+sound is judged again with far wider caps before it counts as a fault.
 
 Results that fail are sorted into the classes of the report: "wrong block"
 (a block that is not the region's two sides), "duplicated" (a clean result
