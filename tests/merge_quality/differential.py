@@ -34,6 +34,12 @@ same count is taken for `git merge-file` on the same cases as the reference
 (git only merges; it applies no patch). `--check-git` also judges git's
 results, which checks the judge itself.
 
+A fault stays a fault, but the report says how many of them are sound for
+another base that gives the very same patch with the same file: one whose
+lines outside every hunk differ (the patch carries only their number). No
+merger that sees only the patch and the file can tell such a case from the
+one it was made from.
+
 Exit status 0 when no case fails (classes named by --allow excepted) and
 the needless conflicts are no more frequent than git's; 1 otherwise.
 """
@@ -120,6 +126,25 @@ def old_ranges(patch):
             start, count = int(start), int(count or 1)
             out.append((start, start) if count == 0 else (start - 1, start - 1 + count))
         elif line.startswith("*** ") and line.endswith(" ****"):
+            field = line[4:-5]
+            first, _, last = field.partition(",")
+            first = int(first)
+            last = int(last) if last else first
+            out.append((first, first) if last < first or first == 0 else (first - 1, last))
+    return out
+
+
+def new_ranges(patch):
+    """The lines of theirs each hunk's new side covers, as old_ranges gives
+    the base's."""
+    out = []
+    for line in patch.splitlines():
+        if line.startswith("@@ -"):
+            field = line.split()[2][1:]
+            start, _, count = field.partition(",")
+            start, count = int(start), int(count or 1)
+            out.append((start, start) if count == 0 else (start - 1, start - 1 + count))
+        elif line.startswith("--- ") and line.endswith(" ----"):
             field = line[4:-5]
             first, _, last = field.partition(",")
             first = int(first)
@@ -485,6 +510,53 @@ def reads_sound(case, out, style, patch, lcs_f, cap, placed_caps):
     return False
 
 
+def other_base(case, out, style, patch, tries=400):
+    """A base, other than the case's, that gives the same patch with the
+    same file and under which the result is sound: one whose lines outside
+    every hunk differ. The patch carries only the number of those lines, so
+    a merger that sees the patch and the file cannot tell the two bases
+    apart. None when no such base is found among random ones."""
+    base, theirs = case["base"], case["theirs"]
+    olds, news = old_ranges(patch), new_ranges(patch)
+    if len(olds) != len(news):
+        return None
+    gaps = []
+    for k in range(len(base)):
+        if any(s <= k < e for s, e in olds):
+            continue
+        at = k
+        for (s, e), (ns, ne) in zip(olds, news):
+            if e <= k:
+                at = k - e + ne
+        if at >= len(theirs) or theirs[at] != base[k]:
+            return None
+        gaps.append((k, at))
+    if not gaps:
+        return None
+    pool = sorted(set(base) | set(case["file"]) | {"Z"})
+    rng = random.Random(" ".join(base + ["/"] + case["file"] + ["/"] + theirs))
+    body = patch.splitlines()[2:]
+    with tempfile.TemporaryDirectory() as d:
+        for _ in range(tries):
+            b, t = list(base), list(theirs)
+            for k, at in gaps:
+                if rng.random() < 0.5:
+                    b[k] = t[at] = rng.choice(pool)
+            if b == base:
+                continue
+            for name, text in (("base", b), ("theirs", t)):
+                with open(os.path.join(d, name), "w") as f:
+                    f.write("".join(line + "\n" for line in text))
+            again = subprocess.run(["diff"] + case["format"] + ["--label", "f", "--label", "f", "base", "theirs"],
+                                   cwd=d, capture_output=True).stdout.decode()
+            if again.splitlines()[2:] != body:
+                continue
+            other = dict(case, base=b, theirs=t)
+            if judge(other, out, style, again)[0]:
+                return b
+    return None
+
+
 def classify(case, out, has_blocks, candidates):
     if has_blocks:
         return "wrong block"
@@ -544,6 +616,7 @@ def run_case(args):
             result["faults"].append("reject")
         elif not sound:
             result["faults"].append(classify(case, out, has_blocks, candidates))
+            result["other_base"] = other_base(case, out, case["style"], result["patch"])
         elif (run.returncode == 1) != has_blocks:
             result["faults"].append("status")
         result["needless"] = has_blocks and strict and not result["faults"]
@@ -602,6 +675,10 @@ def main():
     print("  conflict in ours only %d, in git's only %d" % (counts["ours_only"], counts["git_only"]))
     if args.check_git:
         print("  git results the judge finds unsound: %d" % sum(1 for r in results if not r["git_sound"]))
+    merged_faults = [r for cls in ("wrong block", "duplicated", "lost", "misplaced") for r in faults[cls]]
+    if merged_faults:
+        print("  of those faults, sound for another base that gives the same patch: %d" %
+              sum(1 for r in merged_faults if r.get("other_base")))
     for cls, rs in sorted(faults.items()):
         for r in rs[:args.show]:
             c = r["case"]
@@ -609,6 +686,8 @@ def main():
                                                            r["status"]))
             print("base:   %s\nfile:   %s\ntheirs: %s\nresult: %s" % (" ".join(c["base"]), " ".join(c["file"]),
                                                                       " ".join(c["theirs"]), " ".join(r["out"])))
+            if r.get("other_base"):
+                print("sound for the base %s (the same patch)" % " ".join(r["other_base"]))
             print(r["stdout"] + r["stderr"], end="")
     for r in [r for r in results if r["ours_only"] and not r["faults"]][:args.show_ours_only]:
         c = r["case"]
