@@ -13,6 +13,7 @@
 #include <limits>
 #include <optional>
 #include <source_location>
+#include <unordered_set>
 #include <vector>
 
 #include "alloc_errors_numbers.hpp"
@@ -433,10 +434,21 @@ bool removal_already_written(const merge_walk& w) {
   if (w.context != 0 || w.in_count != 0 || w.n_old == 0)
     return false;
   const line_no written = std::min(w.where, last_frozen_line + 1);
-  for (line_no v = std::max<line_no>(1, std::min(written - w.n_old, anchored_through + 1)); v < written; ++v)
+  // (at most a thousand lines back: a long run of bare insertions must not
+  // make each later removal read the whole file)
+  const line_no reach = std::max(std::min(written - w.n_old, anchored_through + 1), written - w.n_old - 1000);
+  std::unordered_set<std::uint64_t> keys;
+  for (line_no x = 1; x <= w.n_old; ++x)
+    keys.insert(line_key(hunk.p_line[x], hunk.p_len[x]));
+  for (line_no v = std::max<line_no>(1, reach); v < written; ++v) {
+    std::size_t length = 0;
+    const char* text = input_line(v, 0, &length);
+    if (length == 0 || !keys.contains(line_key(text, length)))
+      continue;
     for (line_no x = 1; x <= w.n_old; ++x)
       if (hunk_line_equals_input(x, v))
         return true;
+  }
   return false;
 }
 
