@@ -2,7 +2,8 @@
 """Differential test of --merge against three-way merge ground truth.
 
     differential.py --patch PATH [--cases N] [--seed S] [--jobs J]
-                    [--show N] [--keep DIR] [--check-git] [--allow CLASS,...]
+                    [--show N] [--check-git] [--allow CLASS,...]
+                    [--lines N] [--edits N] [--letters N]
 
 Each case is a random base text, the file (the base with edits of its own)
 and theirs (the base with other edits); the patch is `diff -u`, `-U1`, `-U0`
@@ -56,9 +57,9 @@ CAP = 64  # alignments tried per side
 WIDE = (2000, 400, 40)
 
 
-def make_case(rng):
-    alphabet = "abcdefgh"[: rng.randint(3, 8)]
-    base = [rng.choice(alphabet) for _ in range(rng.randint(0, 12))]
+def make_case(rng, lines=12, edits=3, letters=8):
+    alphabet = "abcdefghijklmnopqrstuvwxyz"[: rng.randint(3, letters)]
+    base = [rng.choice(alphabet) for _ in range(rng.randint(0, lines))]
 
     def edit(text, count):
         text = list(text)
@@ -74,8 +75,8 @@ def make_case(rng):
                 text[at:at + span] = new
         return text
 
-    file = edit(base, rng.randint(0, 3))
-    theirs = edit(base, rng.randint(1, 3))
+    file = edit(base, rng.randint(0, edits))
+    theirs = edit(base, rng.randint(1, edits))
     if theirs == base or not (file or theirs):
         # (emptying an empty file is the driver's question, not a merge)
         theirs = base + ["Z"]
@@ -638,6 +639,9 @@ def main():
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
     ap.add_argument("--show", type=int, default=3, help="failing cases printed per class")
     ap.add_argument("--check-git", action="store_true")
+    ap.add_argument("--lines", type=int, default=12, help="most lines of a base text")
+    ap.add_argument("--edits", type=int, default=3, help="most edits each side makes")
+    ap.add_argument("--letters", type=int, default=8, help="most distinct lines (at most 26)")
     ap.add_argument("--show-ours-only", type=int, default=0,
                     help="cases printed where ours conflicts and git merge-file does not")
     ap.add_argument("--allow", default="empty-file question", help="fault classes that do not fail the run")
@@ -646,7 +650,7 @@ def main():
     if not os.access(patch, os.X_OK):
         sys.exit("no program at %s" % patch)
     rng = random.Random(args.seed)
-    cases = [make_case(rng) for _ in range(args.cases)]
+    cases = [make_case(rng, args.lines, args.edits, args.letters) for _ in range(args.cases)]
     scratch = tempfile.mkdtemp(prefix="merge-differential-")
     env_ok = dict(os.environ, LC_ALL="C")
     os.environ.update(env_ok)
