@@ -116,38 +116,19 @@ def matchings(a, b, cap=CAP):
     return go(0, 0)
 
 
-def old_ranges(patch):
-    """The base lines each hunk's old side covers, as (start, end) indexes;
-    an empty old side is (gap, gap)."""
+def hunk_ranges(patch, side):
+    """The lines each hunk covers on one side ("old": the base's, "new":
+    theirs), as (start, end) indexes; an empty side is (gap, gap)."""
+    unified_field = 1 if side == "old" else 2
+    context_head = ("*** ", " ****") if side == "old" else ("--- ", " ----")
     out = []
     for line in patch.splitlines():
         if line.startswith("@@ -"):
-            field = line.split()[1][1:]
-            start, _, count = field.partition(",")
+            start, _, count = line.split()[unified_field][1:].partition(",")
             start, count = int(start), int(count or 1)
             out.append((start, start) if count == 0 else (start - 1, start - 1 + count))
-        elif line.startswith("*** ") and line.endswith(" ****"):
-            field = line[4:-5]
-            first, _, last = field.partition(",")
-            first = int(first)
-            last = int(last) if last else first
-            out.append((first, first) if last < first or first == 0 else (first - 1, last))
-    return out
-
-
-def new_ranges(patch):
-    """The lines of theirs each hunk's new side covers, as old_ranges gives
-    the base's."""
-    out = []
-    for line in patch.splitlines():
-        if line.startswith("@@ -"):
-            field = line.split()[2][1:]
-            start, _, count = field.partition(",")
-            start, count = int(start), int(count or 1)
-            out.append((start, start) if count == 0 else (start - 1, start - 1 + count))
-        elif line.startswith("--- ") and line.endswith(" ----"):
-            field = line[4:-5]
-            first, _, last = field.partition(",")
+        elif line.startswith(context_head[0]) and line.endswith(context_head[1]):
+            first, _, last = line[4:-5].partition(",")
             first = int(first)
             last = int(last) if last else first
             out.append((first, first) if last < first or first == 0 else (first - 1, last))
@@ -495,7 +476,7 @@ def judge(case, out, style, patch):
 
 def reads_sound(case, out, style, patch, lcs_f, cap, placed_caps):
     base, file, theirs = case["base"], case["file"], case["theirs"]
-    alignments = list(dict.fromkeys(lcs_f + placed_matchings(base, file, old_ranges(patch), placed_caps)))
+    alignments = list(dict.fromkeys(lcs_f + placed_matchings(base, file, hunk_ranges(patch, "old"), placed_caps)))
     # Blocks are read as not made first: their hunks' places are indexes
     # into theirs as the patch has it, before any insertion is taken out.
     pairs = [(out, theirs)]
@@ -518,7 +499,7 @@ def other_base(case, out, style, patch, tries=400):
     a merger that sees the patch and the file cannot tell the two bases
     apart. None when no such base is found among random ones."""
     base, theirs = case["base"], case["theirs"]
-    olds, news = old_ranges(patch), new_ranges(patch)
+    olds, news = hunk_ranges(patch, "old"), hunk_ranges(patch, "new")
     if len(olds) != len(news):
         return None
     gaps = []
