@@ -109,6 +109,9 @@ const char* const word_not_merged = "NOT MERGED";
 constexpr line_no large_hunk = 1000;
 // The most edits the position search allows a candidate.
 constexpr line_no search_ceiling = 32;
+// The lines looked at for a hunk's region beyond its own length, on each
+// side of the place found.
+constexpr line_no region_margin = 20;
 
 // Sets where and in_count when hunk location found no place for the hunk.
 void search_merge_position(merge_walk& w) {
@@ -273,7 +276,8 @@ bool find_applied_new_side(merge_walk& w) {
     // not weighed line against line).
     if (w.n_old > 200)
       return true;
-    for (line_no v = std::max<line_no>(1, y - w.n_old - 20); v <= std::min(input_line_count, y + new_lines + w.n_old + 20); ++v)
+    for (line_no v = std::max<line_no>(1, y - w.n_old - region_margin);
+         v <= std::min(input_line_count, y + new_lines + w.n_old + region_margin); ++v)
       for (line_no x = 1; x <= w.n_old; ++x)
         if (hunk_line_equals_input(x, v))
           return true;
@@ -456,7 +460,7 @@ void find_region(merge_walk& w) {
   const line_no n = w.n_old;
   const line_no min_line = last_frozen_line + 1;
   const line_no center = std::max(min_line, w.where);
-  const line_no slack = std::min<line_no>(n, 1000) + 20;  // bounds the window on huge hunks
+  const line_no slack = std::min<line_no>(n, 1000) + region_margin;  // bounds the window on huge hunks
   const line_no lo = std::max(min_line, saturating_add(center, -slack));
   // (empty when the place lies past the end of the file)
   const line_no hi = std::max(lo, std::min(saturating_add(center, saturating_add(n, slack)), input_line_count + 1));
