@@ -50,6 +50,9 @@ from concurrent.futures import ProcessPoolExecutor
 FORMATS = [["-u"], ["-U1"], ["-U0"], ["-c"]]
 MARKERS = ("<<<<<<<", "|||||||", "=======", ">>>>>>>")
 CAP = 64  # alignments tried per side
+# With them, for a hunk placed on its own: stretches tried, alignments per
+# piece of a stretch.
+NARROW = (CAP, 60, 4)
 # A result none of those alignments reads as sound is judged again with these
 # many (alignments per side, stretches per hunk, alignments per piece of a
 # stretch): the caps keep the common case fast, and a repeated line gives more
@@ -88,7 +91,7 @@ def make_case(rng, lines=12, edits=3, letters=8):
 
 def matchings(a, b, cap=CAP):
     """Every longest common subsequence of a and b as a tuple of index pairs
-    (at most CAP of them)."""
+    (at most cap of them)."""
     n, m = len(a), len(b)
     L = [[0] * (m + 1) for _ in range(n + 1)]
     for i in range(n - 1, -1, -1):
@@ -146,7 +149,7 @@ def lcs_length(a, b):
     return L[len(b)]
 
 
-def placed_matchings(base, file, ranges, caps=(CAP, 60, 4)):
+def placed_matchings(base, file, ranges, caps=NARROW):
     """Alignments of base and file under which one hunk's old side lines up
     with a stretch of the file where it matches as many of its lines as it
     does anywhere (the patch describes no more than its own lines, so such a
@@ -467,7 +470,7 @@ def judge(case, out, style, patch):
             if len(candidates) < 50:
                 for combo in itertools.islice(itertools.product(*[c[3] for c in chunks]), 20):
                     candidates.append(sum(combo, []))
-    sound = reads_sound(case, out, style, patch, lcs_f, CAP, (CAP, 60, 4))
+    sound = reads_sound(case, out, style, patch, lcs_f, CAP, NARROW)
     if not sound:
         wide = WIDE[0]
         sound = reads_sound(case, out, style, patch, matchings(base, file, wide), wide, WIDE)
