@@ -359,9 +359,10 @@ std::optional<stretch> best_stretch_exact(line_no n, line_no lo, line_no hi, lin
       }
   }
   // A matched line outweighs this many lines of the file's own in the
-  // stretch: enough to carry the region over a few changed lines to the
-  // hunk's tail, too few to reach for an equal line far away.
-  constexpr line_no match_weight = 12;
+  // stretch: enough to carry the region over the file's changes inside the
+  // hunk to its tail, too few to reach for an equal line further on (in
+  // source files, often the same lines of the next hunk).
+  constexpr line_no match_weight = 8;
   // Equal scores: more of the hunk's lines (a removed line left out of the
   // region would read as removed already), then nearer the place found,
   // then shorter.
