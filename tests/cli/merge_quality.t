@@ -215,3 +215,19 @@ nothing removed):
   Hunk #1 NOT MERGED at 2-9.
   status 1
   D <<<<<<< E d B B a ======= >>>>>>> 
+
+Needless conflict: two hunks whose tail lines are the same text, where the
+file dropped one of them ("S") from the first copy. The first hunk's region
+stops at its own lines and the second hunk finds its change made; reaching
+for the second copy's "S U" took all of the second copy into the first
+block, and the second hunk's whole new side then stood in a block of its own
+at the end (this is git merge-file's result too):
+
+  $ case_ "R F P S U C N Q R2 F2 P S U C N Q" "R F P I J U D N Q R2 F2 P I J S U D N Q" "R F P I J S U C N Q R2 F2 P I J S U C N Q" && mkdiff -u
+  [1]
+  $ patch --merge f < p.diff; echo "status $?"; tr '\n' ' ' < f; echo
+  patching file f
+  Hunk #1 NOT MERGED at 6-9.
+  Hunk #2 already applied at 17-18.
+  status 1
+  R F P I J <<<<<<< ======= S >>>>>>> U D N Q R2 F2 P I J S U D N Q 
