@@ -225,7 +225,7 @@ void search_merge_position(merge_walk& w) {
 // be empty, and the new text went into the file a second time. A pure
 // insertion without context proves nothing that way and keeps its place.
 // Returns whether the new side was found.
-bool find_applied_new_side(merge_walk& w) {
+bool find_applied_new_side(merge_walk& w, line_no nearer_than = 0) {
   const line_no new_lines = hunk.p_end + 1 - w.new_;
   line_no added = 0;
   for (line_no i = w.new_; i <= hunk.p_end; ++i)
@@ -308,6 +308,8 @@ bool find_applied_new_side(merge_walk& w) {
     }
     return false;
   };
+  if (nearer_than > 0)
+    return look_near(w.where, nearer_than - 1);
   // Added lines alone, without context around them, may stand anywhere by
   // chance: they count only at the place the patch gives them.
   if (w.context == 0)
@@ -567,8 +569,9 @@ void dump_alignment(const merge_walk& w) {
 // Where the merger placed the hunk itself, the offset its last matched
 // line shows is the guess for the hunks after it, as a located hunk's is:
 // without it a later hunk is looked for where this one was said to be, and
-// lands on lines this one has already written.
-void follow_offset(const merge_walk& w) {
+// lands on lines this one has already written. A hunk found applied
+// already without a context line ends where its new side ends.
+void follow_offset(const merge_walk& w, bool applied_window) {
   const char* input_marks = w.oldin + w.n_old + 2;
   line_no last_x = 0, last_y = 0;
   for (line_no x = 1, k = 0; x <= w.n_old && k < w.in_count;) {
@@ -583,6 +586,8 @@ void follow_offset(const merge_walk& w) {
   }
   if (last_x != 0)
     running_offset = last_y - saturating_add(hunk.p_old_first, last_x - 1);
+  else if (applied_window)
+    running_offset = saturating_add(w.where, w.in_count) - saturating_add(hunk.p_old_first, w.n_old);
 }
 
 // ---- writing
@@ -883,7 +888,7 @@ done:
   return result;
 }
 
-bool merge_hunk_with_markers(int hunk_number, output_state& out, line_no where, bool& failure_seen) {
+bool merge_hunk_with_markers(int hunk_number, output_state& out, line_no where, bool& failure_seen, line_no guess) {
   merge_walk w{};
   w.hunk_number = hunk_number;
   if (hunk_number == 1)
@@ -915,6 +920,16 @@ bool merge_hunk_with_markers(int hunk_number, output_state& out, line_no where, 
   } else {
     w.where = where;
     w.in_count = w.n_old;
+    // The old side found off its place may be a copy the new side made: a
+    // whole new side nearer the place is the hunk applied already, not a
+    // second place to apply it.
+    const line_no off = guess > 0 ? std::abs(where - guess) : 0;
+    if (w.context > 0 && off > 0) {
+      w.where = guess;
+      applied_window = find_applied_new_side(w, off);
+      if (!applied_window)
+        w.where = where;
+    }
   }
 
   // Slots: '*', the old side, '=', the input window, '^'. Input line
@@ -932,8 +947,8 @@ bool merge_hunk_with_markers(int hunk_number, output_state& out, line_no where, 
     diff_sequences(1, w.n_old + 1, w.where, w.where + w.in_count, w.oldin, w.oldin + w.n_old + 2, w.where);
   if (debugging(2))
     dump_alignment(w);
-  if (where == 0)
-    follow_offset(w);
+  if (where == 0 || applied_window)
+    follow_offset(w, applied_window);
 
   bool merged = true;
   w.old = 1;

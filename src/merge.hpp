@@ -8,7 +8,10 @@
 #include "common.hpp"
 #include "patch.hpp"
 
-bool merge_hunk_with_markers(int hunk_number, output_state& out, line_no where, bool& failure_seen);
+// `where` is the place hunk location found for the hunk (0: none), `guess`
+// the line it was looked for at (0: not known).
+bool merge_hunk_with_markers(int hunk_number, output_state& out, line_no where, bool& failure_seen,
+                             line_no guess = 0);
 
 // Marks: old_marks indexed by hunk index x gets '-' for deleted lines;
 // input_marks indexed by (y - input_base) gets '+' for inserted input lines.

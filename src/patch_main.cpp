@@ -219,6 +219,7 @@ bool run_hunk_loop() {
     }
     line_no where = 0;
     line_no fuzz = 0;
+    const line_no guess = std::max<line_no>(1, saturating_add(hunk_old_first(), running_offset));
     if (!skip_current_patch)
       where = locate_hunk(max_fuzz, fuzz);
     line_no line = saturating_add(where ? where : hunk_old_first(), output_shift);
@@ -227,7 +228,7 @@ bool run_hunk_loop() {
     bool conflict = false;
     if (!skip_current_patch) {
       if (settings.merge) {
-        placed = merge_hunk_with_markers(hunk_number, outstate, where, conflict);
+        placed = merge_hunk_with_markers(hunk_number, outstate, where, conflict, guess);
         // A conflict in a three-way trial may yet be merged away.
         if (conflict && !three_way_active()) failure_seen = true;
         if (placed)

@@ -231,3 +231,41 @@ at the end (this is git merge-file's result too):
   Hunk #2 already applied at 17-18.
   status 1
   R F P I J <<<<<<< ======= S >>>>>>> U D N Q R2 F2 P I J S U D N Q 
+
+Duplicated text: the file has the patch applied already, and the old side
+"e X" stands again two lines on, as the tail of the new side. The whole new
+side at the hunk's own place is the change made, not a second place to make
+it (the hunk was merged again there, status 0, "A e" twice):
+
+  $ case_ "q e X" "q e A e X" "q e A e X" && mkdiff -U1
+  [1]
+  $ patch --merge f < p.diff; echo "status $?"; tr '\n' ' ' < f; echo
+  patching file f
+  Hunk #1 already applied at 3-4.
+  status 0
+  q e A e X 
+
+The old side found exactly at its own place is merged, though its new side
+stands earlier too: the text may be there twice.
+
+  $ case_ "e A e X" "e A e X" "e A e A e X" && mkdiff -U1
+  [1]
+  $ patch --merge f < p.diff; echo "status $?"; tr '\n' ' ' < f; echo
+  patching file f
+  status 0
+  e A e A e X 
+
+Reject under --merge: a hunk without context found applied already moves the
+place of the hunks after it by the lines it added, as a merged hunk does
+(the next hunk was looked for among the lines just written: "misordered
+hunks!", a reject file, status 1):
+
+  $ case_ "c c a a" "b A B B a a" "b A B B a X a" && mkdiff -U0
+  [1]
+  $ patch --merge f < p.diff; echo "status $?"; tr '\n' ' ' < f; echo; ls f.rej 2>&1
+  patching file f
+  Hunk #1 already applied at 1-4.
+  status 0
+  b A B B a X a 
+  ls: cannot access 'f.rej': No such file or directory
+  [2]

@@ -3,12 +3,14 @@
 
     differential.py --patch PATH [--cases N] [--seed S] [--jobs J]
                     [--show N] [--check-git] [--allow CLASS,...]
-                    [--lines N] [--edits N] [--letters N]
+                    [--lines N] [--edits N] [--letters N] [--applied P]
 
 Each case is a random base text, the file (the base with edits of its own)
 and theirs (the base with other edits); the patch is `diff -u`, `-U1`, `-U0`
 or `-c` of base and theirs, applied with --merge or --merge=diff3 to a copy
-of the file by the binary given (run by its path).
+of the file by the binary given (run by its path). With --applied, that share
+of the cases has a file made from theirs instead of the base: the patch
+applied already, then edited on.
 
 The result is judged by properties any sound merge has, not by one marker
 layout. The base is lined up with the file and with theirs (every longest
@@ -60,7 +62,7 @@ NARROW = (CAP, 60, 4)
 WIDE = (2000, 400, 40)
 
 
-def make_case(rng, lines=12, edits=3, letters=8):
+def make_case(rng, lines=12, edits=3, letters=8, applied=0.0):
     alphabet = "abcdefghijklmnopqrstuvwxyz"[: rng.randint(3, letters)]
     base = [rng.choice(alphabet) for _ in range(rng.randint(0, lines))]
 
@@ -80,6 +82,10 @@ def make_case(rng, lines=12, edits=3, letters=8):
 
     file = edit(base, rng.randint(0, edits))
     theirs = edit(base, rng.randint(1, edits))
+    # (drawn only when asked for, so that the cases of a seed stay as they were)
+    if applied and rng.random() < applied:
+        # the patch applied already, then the file edited on
+        file = edit(theirs, rng.randint(0, edits))
     if theirs == base or not (file or theirs):
         # (emptying an empty file is the driver's question, not a merge)
         theirs = base + ["Z"]
@@ -626,6 +632,8 @@ def main():
     ap.add_argument("--lines", type=int, default=12, help="most lines of a base text")
     ap.add_argument("--edits", type=int, default=3, help="most edits each side makes")
     ap.add_argument("--letters", type=int, default=8, help="most distinct lines (at most 26)")
+    ap.add_argument("--applied", type=float, default=0.0,
+                    help="share of cases whose file is theirs with edits of its own (the patch applied already)")
     ap.add_argument("--show-ours-only", type=int, default=0,
                     help="cases printed where ours conflicts and git merge-file does not")
     ap.add_argument("--allow", default="empty-file question", help="fault classes that do not fail the run")
@@ -634,7 +642,7 @@ def main():
     if not os.access(patch, os.X_OK):
         sys.exit("no program at %s" % patch)
     rng = random.Random(args.seed)
-    cases = [make_case(rng, args.lines, args.edits, args.letters) for _ in range(args.cases)]
+    cases = [make_case(rng, args.lines, args.edits, args.letters, args.applied) for _ in range(args.cases)]
     scratch = tempfile.mkdtemp(prefix="merge-differential-")
     env_ok = dict(os.environ, LC_ALL="C")
     os.environ.update(env_ok)
