@@ -224,8 +224,9 @@ void search_merge_position(merge_walk& w) {
 // Without this, the window found for the old side's text can end early or
 // be empty, and the new text went into the file a second time. A pure
 // insertion without context proves nothing that way and keeps its place.
-// Returns whether the new side was found.
-bool find_applied_new_side(merge_walk& w, line_no nearer_than = 0) {
+// Returns whether the new side was found. Given a line (only_near), it is
+// looked for only within radius lines of it.
+bool find_applied_new_side(merge_walk& w, line_no only_near = 0, line_no radius = 0) {
   const line_no new_lines = hunk.p_end + 1 - w.new_;
   line_no added = 0;
   for (line_no i = w.new_; i <= hunk.p_end; ++i)
@@ -308,8 +309,8 @@ bool find_applied_new_side(merge_walk& w, line_no nearer_than = 0) {
     }
     return false;
   };
-  if (nearer_than > 0)
-    return look_near(w.where, nearer_than - 1);
+  if (only_near > 0)
+    return look_near(only_near, radius);
   // Added lines alone, without context around them, may stand anywhere by
   // chance: they count only at the place the patch gives them.
   if (w.context == 0)
@@ -924,12 +925,8 @@ bool merge_hunk_with_markers(int hunk_number, output_state& out, line_no where, 
     // whole new side nearer the place is the hunk applied already, not a
     // second place to apply it.
     const line_no off = guess > 0 ? std::abs(where - guess) : 0;
-    if (w.context > 0 && off > 0) {
-      w.where = guess;
-      applied_window = find_applied_new_side(w, off);
-      if (!applied_window)
-        w.where = where;
-    }
+    if (w.context > 0 && off > 0)
+      applied_window = find_applied_new_side(w, guess, off - 1);
   }
 
   // Slots: '*', the old side, '=', the input window, '^'. Input line
