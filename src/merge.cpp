@@ -237,9 +237,12 @@ bool find_applied_new_side(merge_walk& w, line_no only_near = 0, line_no radius 
   if (added == 0 || w.n_old == 0)
     return false;
   // Looked for near the place found, where the new side may start above the
-  // old side's first line by the lines it adds there, and near the line the
+  // old side's first line by the lines it adds there; near the line the
   // patch states for it, which is right where earlier hunks are applied
-  // already too. Either may be off by up to the old side's length.
+  // already but were not placed; and where the old side is expected, past
+  // earlier hunks found applied (the place found may lie at the end of the
+  // new side, where the old side's tail stands again). Each may be off by
+  // up to the old side's length.
   line_no head = 0;
   while (w.new_ + head <= hunk.p_end && pch_char(w.new_ + head) == '+')
     ++head;
@@ -316,7 +319,8 @@ bool find_applied_new_side(merge_walk& w, line_no only_near = 0, line_no radius 
   if (w.context == 0)
     return look_near(saturating_add(hunk.p_old_first, running_offset), 0) ||
            look_near(saturating_add(hunk.p_new_first, running_offset), 0);
-  return look_near(w.where - head, head + slack) || look_near(saturating_add(hunk.p_new_first, running_offset), slack);
+  return look_near(w.where - head, head + slack) || look_near(saturating_add(hunk.p_new_first, running_offset), slack) ||
+         look_near(saturating_add(hunk.p_old_first, running_offset), slack);
 }
 
 // The stretch of the input that stands for the whole old side, however many

@@ -269,3 +269,19 @@ hunks!", a reject file, status 1):
   b A B B a X a 
   ls: cannot access 'f.rej': No such file or directory
   [2]
+
+Duplicated text: the file has the whole patch applied already. The second
+hunk adds lines that end as its old side goes on ("_ _"), so the place the
+search finds for its old side is the end of the added lines, far past the
+start of its new side, and the line the patch states for the new side is
+off by the lines the first hunk added. The new side is looked for where the
+old side is expected too (it was merged again, status 0, "T1" to "_" twice):
+
+  $ case_ "a b c d e f g h i j E _ _ D B F k l m" "a b c P1 P2 P3 P4 P5 P6 P7 P8 d e f g h i j E _ _ T1 T2 T3 T4 T5 T6 T7 T8 ) _ _ D B F k l m" "a b c P1 P2 P3 P4 P5 P6 P7 P8 d e f g h i j E _ _ T1 T2 T3 T4 T5 T6 T7 T8 ) _ _ D B F k l m" && mkdiff -u
+  [1]
+  $ patch --merge f < p.diff; echo "status $?"; tr '\n' ' ' < f; echo
+  patching file f
+  Hunk #1 already applied at 4-11.
+  Hunk #2 already applied at 22-32.
+  status 0
+  a b c P1 P2 P3 P4 P5 P6 P7 P8 d e f g h i j E _ _ T1 T2 T3 T4 T5 T6 T7 T8 ) _ _ D B F k l m 
