@@ -589,10 +589,16 @@ void follow_offset(const merge_walk& w, bool applied_window) {
       last_y = w.where + k++;
     }
   }
+  const line_no past_region = saturating_add(w.where, w.in_count) - saturating_add(hunk.p_old_first, w.n_old);
   if (last_x != 0)
     running_offset = last_y - saturating_add(hunk.p_old_first, last_x - 1);
   else if (applied_window)
-    running_offset = saturating_add(w.where, w.in_count) - saturating_add(hunk.p_old_first, w.n_old);
+    running_offset = past_region;
+  // The line after the old side is no earlier than the line after the region
+  // that stands for it: a last match early in the region put later hunks
+  // on lines the region already took (misordered, a reject file).
+  if (last_x != 0 || applied_window)
+    running_offset = std::max(running_offset, past_region);
 }
 
 // ---- writing

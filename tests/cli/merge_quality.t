@@ -285,3 +285,18 @@ old side is expected too (it was merged again, status 0, "T1" to "_" twice):
   Hunk #2 already applied at 22-32.
   status 0
   a b c P1 P2 P3 P4 P5 P6 P7 P8 d e f g h i j E _ _ T1 T2 T3 T4 T5 T6 T7 T8 ) _ _ D B F k l m 
+
+Reject under --merge: the first hunk's region is "c b b", but the line it
+matched last is its "c" at the region's first line. The place of the hunks
+after it follows the end of the region, not that line: the insertion was
+put on the region's own lines ("misordered hunks!", a reject file):
+
+  $ case_ "a a b c b" "c b b C B C" "B b B C" && mkdiff -U0
+  [1]
+  $ patch --merge=diff3 f < p.diff; echo "status $?"; tr '\n' ' ' < f; echo; ls f.rej 2>&1
+  patching file f
+  Hunk #1 NOT MERGED at 1-12.
+  status 1
+  <<<<<<< c b b ||||||| a a b c ======= B >>>>>>> C B C B C 
+  ls: cannot access 'f.rej': No such file or directory
+  [2]
