@@ -50,7 +50,37 @@ struct merge_walk {
   bool nothing_reported;
   bool removal_written;   // the lines a context-free hunk removes were written already
   line_no context;        // context lines on the old side
+  bool at_start, at_end;  // the hunk begins (ends) the file it was made from
 };
+
+// A diff joins two changes when no more than twice its context lines lie
+// between them, so a run of context inside a hunk shows the context was at
+// least half that run; an edge with less context than the hunk shows
+// elsewhere is the start or the end of the file. (Edge contexts alone tell
+// nothing when they are equal: a -U1 hunk of the whole file has none.)
+void find_hunk_edges(merge_walk& w) {
+  line_no longest_inner = 0, run = 0;
+  bool changed = false;
+  for (line_no old = 1, new_ = w.new_; old <= w.n_old || new_ <= hunk.p_end;) {
+    if (old <= w.n_old && pch_char(old) == '-') {
+      ++old;
+    } else if (new_ <= hunk.p_end && pch_char(new_) == '+') {
+      ++new_;
+    } else {
+      ++old;
+      ++new_;
+      ++run;
+      continue;
+    }
+    if (changed)
+      longest_inner = std::max(longest_inner, run);
+    changed = true;
+    run = 0;
+  }
+  const line_no width = std::max({hunk.p_prefix_context, hunk.p_suffix_context, (longest_inner + 1) / 2});
+  w.at_start = hunk.p_old_first <= 1 && hunk.p_prefix_context < width;
+  w.at_end = hunk.p_suffix_context < width;
+}
 
 // A broken invariant is a bug in this module, not a problem with the patch.
 void check(bool holds, const char* condition, std::source_location at = std::source_location::current()) {
@@ -289,8 +319,7 @@ bool find_applied_new_side(merge_walk& w, line_no only_near = 0, line_no radius 
   };
   // A hunk whose old side began the file (or ended it) puts its new side
   // at the start (the end) too.
-  const bool at_start = hunk.p_old_first <= 1 && hunk.p_prefix_context < hunk.p_suffix_context;
-  const bool at_end = hunk.p_suffix_context < hunk.p_prefix_context;
+  const bool at_start = w.at_start, at_end = w.at_end;
   auto present_at = [&](line_no y) {
     if (y <= last_frozen_line || y > input_line_count - new_lines + 1)
       return false;
@@ -489,7 +518,7 @@ void find_region(merge_walk& w) {
     start = std::max(min_line, std::min(saturating_add(hunk.p_old_first, running_offset), input_line_count + 1));
     // A hunk that ends the file puts its new side at the end: from the
     // stated line the region took lines both sides keep.
-    if (hunk.p_suffix_context < hunk.p_prefix_context)
+    if (w.at_end)
       start = std::max(min_line, input_line_count + 1);
     end = start;
   }
@@ -499,7 +528,7 @@ void find_region(merge_walk& w) {
   if (hunk.p_old_first <= 1 && hunk.p_prefix_context <= hunk.p_suffix_context && min_line == 1 &&
       start - min_line <= slack)
     start = min_line;
-  if (hunk.p_suffix_context < hunk.p_prefix_context && input_line_count + 1 - end <= slack)
+  if (w.at_end && input_line_count + 1 - end <= slack)
     end = input_line_count + 1;
   w.where = start;
   w.in_count = std::max<line_no>(0, end - start);
@@ -916,6 +945,7 @@ bool merge_hunk_with_markers(int hunk_number, output_state& out, line_no where, 
     ++w.new_;
 
   check_hunk_sides(w);
+  find_hunk_edges(w);
 
   for (line_no i = 1; i <= w.n_old; ++i)
     if (pch_char(i) == ' ')

@@ -300,3 +300,16 @@ put on the region's own lines ("misordered hunks!", a reject file):
   <<<<<<< c b b ||||||| a a b c ======= B >>>>>>> C B C B C 
   ls: cannot access 'f.rej': No such file or directory
   [2]
+
+Lost text: a -U1 hunk with context only inside it begins and ends the file
+(the diff would have shown a line of context beyond either edge). Its new
+side counts as applied only as the whole file, not at the file's end, where
+"d c d B" stood before it (it read as applied already, status 0):
+
+  $ case_ "b d d a" "d c d B A c b b D" "A c b b D" && mkdiff -U1
+  [1]
+  $ patch --merge f < p.diff; echo "status $?"; tr '\n' ' ' < f; echo
+  patching file f
+  Hunk #1 NOT MERGED at 1-7.
+  status 1
+  <<<<<<< d c d B ======= >>>>>>> A c b b D 
