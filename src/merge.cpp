@@ -53,14 +53,15 @@ struct merge_walk {
   bool at_start, at_end;  // the hunk begins (ends) the file it was made from
 };
 
-// A diff joins two changes when no more than twice its context lines lie
-// between them, so a run of context inside a hunk shows the context was at
-// least half that run; an edge with less context than the hunk shows
-// elsewhere is the start or the end of the file. (Edge contexts alone tell
-// nothing when they are equal: a -U1 hunk of the whole file has none.)
+// An edge with less context than the other is the start or the end of the
+// file the diff was made from. A hunk with context inside it but none at
+// either edge begins and ends the file (a -U1 hunk of a whole short file;
+// only -U0 with git's inter-hunk context makes one elsewhere). Context
+// inside a hunk says no more than that: that option joins changes further
+// apart than twice the context.
 void find_hunk_edges(merge_walk& w) {
-  line_no longest_inner = 0, run = 0;
-  bool changed = false;
+  bool inner_context = false, changed = false;
+  line_no run = 0;
   for (line_no old = 1, new_ = w.new_; old <= w.n_old || new_ <= hunk.p_end;) {
     if (old <= w.n_old && pch_char(old) == '-') {
       ++old;
@@ -72,12 +73,13 @@ void find_hunk_edges(merge_walk& w) {
       ++run;
       continue;
     }
-    if (changed)
-      longest_inner = std::max(longest_inner, run);
+    inner_context = inner_context || (changed && run > 0);
     changed = true;
     run = 0;
   }
-  const line_no width = std::max({hunk.p_prefix_context, hunk.p_suffix_context, (longest_inner + 1) / 2});
+  line_no width = std::max(hunk.p_prefix_context, hunk.p_suffix_context);
+  if (width == 0 && inner_context)
+    width = 1;
   w.at_start = hunk.p_old_first <= 1 && hunk.p_prefix_context < width;
   w.at_end = hunk.p_suffix_context < width;
 }
