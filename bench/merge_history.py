@@ -12,9 +12,9 @@ newest (the base with edits of its own); the patch is `diff -u`, `-U1` and
 For each binary given: the lines in which its results differ from git
 merge-file's on the same three texts (markers compared without their
 labels), in total, and how many results come nearer to git's or further
-from it than the first binary's. A smaller distance is not a verdict of soundness, only a place to
-look: git sees the base, the merger only the patch. Nothing is asserted;
-exits 77 when no bundle is there.
+from it than the first binary's. A smaller distance is not a verdict of
+soundness, only a place to look: git sees the base, the merger only the
+patch. Nothing is asserted; exits 77 when no bundle is there.
 """
 import argparse, difflib, os, random, re, subprocess, sys, tempfile
 

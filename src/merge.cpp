@@ -60,23 +60,7 @@ struct merge_walk {
 // inside a hunk says no more than that: that option joins changes further
 // apart than twice the context.
 void find_hunk_edges(merge_walk& w) {
-  bool inner_context = false, changed = false;
-  line_no run = 0;
-  for (line_no old = 1, new_ = w.new_; old <= w.n_old || new_ <= hunk.p_end;) {
-    if (old <= w.n_old && pch_char(old) == '-') {
-      ++old;
-    } else if (new_ <= hunk.p_end && pch_char(new_) == '+') {
-      ++new_;
-    } else {
-      ++old;
-      ++new_;
-      ++run;
-      continue;
-    }
-    inner_context = inner_context || (changed && run > 0);
-    changed = true;
-    run = 0;
-  }
+  const bool inner_context = w.context > hunk.p_prefix_context + hunk.p_suffix_context;
   line_no width = std::max(hunk.p_prefix_context, hunk.p_suffix_context);
   if (width == 0 && inner_context)
     width = 1;
@@ -321,11 +305,10 @@ bool find_applied_new_side(merge_walk& w, line_no only_near = 0, line_no radius 
   };
   // A hunk whose old side began the file (or ended it) puts its new side
   // at the start (the end) too.
-  const bool at_start = w.at_start, at_end = w.at_end;
   auto present_at = [&](line_no y) {
     if (y <= last_frozen_line || y > input_line_count - new_lines + 1)
       return false;
-    if ((at_start && y != 1) || (at_end && y + new_lines != input_line_count + 1))
+    if ((w.at_start && y != 1) || (w.at_end && y + new_lines != input_line_count + 1))
       return false;
     for (line_no k = 0; k < new_lines; ++k)
       if (!hunk_line_equals_input(w.new_ + k, y + k))
@@ -620,16 +603,14 @@ void follow_offset(const merge_walk& w, bool applied_window) {
       last_y = w.where + k++;
     }
   }
-  const line_no past_region = saturating_add(w.where, w.in_count) - saturating_add(hunk.p_old_first, w.n_old);
-  if (last_x != 0)
-    running_offset = last_y - saturating_add(hunk.p_old_first, last_x - 1);
-  else if (applied_window)
-    running_offset = past_region;
   // The line after the old side is no earlier than the line after the region
   // that stands for it: a last match early in the region put later hunks
   // on lines the region already took (misordered, a reject file).
-  if (last_x != 0 || applied_window)
-    running_offset = std::max(running_offset, past_region);
+  const line_no past_region = saturating_add(w.where, w.in_count) - saturating_add(hunk.p_old_first, w.n_old);
+  if (last_x != 0)
+    running_offset = std::max(last_y - saturating_add(hunk.p_old_first, last_x - 1), past_region);
+  else if (applied_window)
+    running_offset = past_region;
 }
 
 // ---- writing
@@ -947,11 +928,11 @@ bool merge_hunk_with_markers(int hunk_number, output_state& out, line_no where, 
     ++w.new_;
 
   check_hunk_sides(w);
-  find_hunk_edges(w);
 
   for (line_no i = 1; i <= w.n_old; ++i)
     if (pch_char(i) == ' ')
       ++w.context;
+  find_hunk_edges(w);
   bool applied_window = false;
   if (where == 0) {
     search_merge_position(w);
