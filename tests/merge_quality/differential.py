@@ -41,7 +41,9 @@ A fault stays a fault, but the report says how many of them are sound for
 another base that gives the very same patch with the same file: one whose
 lines outside every hunk differ (the patch carries only their number). No
 merger that sees only the patch and the file can tell such a case from the
-one it was made from.
+one it was made from. It can still be right for both: for each such fault
+the report looks for a result sound under both bases (made of the file's
+lines and the patch's alone) and shows the one it finds.
 
 Exit status 0 when no case fails (classes named by --allow excepted) and
 the needless conflicts are no more frequent than git's; 1 otherwise.
@@ -544,7 +546,95 @@ def other_base(case, out, style, patch, tries=400):
                 continue
             other = dict(case, base=b, theirs=t)
             if judge(other, out, style, again)[0]:
-                return b
+                return other, again
+    return None
+
+
+def readings(base, file, theirs, patch, style, known):
+    """The results the judge can read as sound, and more, as a graph: cuts
+    wherever any alignment it tries puts one, each step a clean stretch or a
+    conflict block. Steps that spell a line outside known are left out: a
+    merger has no lines but the file's and the patch's."""
+    n = len(base)
+    fp = [set() for _ in range(n + 1)]
+    tp = [set() for _ in range(n + 1)]
+    for side, image_sets, alignments in (
+            (file, fp, matchings(base, file) + placed_matchings(base, file, hunk_ranges(patch, "old"))),
+            (theirs, tp, matchings(base, theirs))):
+        for m in alignments:
+            image = dict(m)
+            image[-1], image[n] = -1, len(side)
+            for c, places in enumerate(cut_points(base, side, image)):
+                image_sets[c] |= set(places)
+    cuts = [(c, xf, xt) for c in range(n + 1) for xf in sorted(fp[c]) for xt in sorted(tp[c])]
+    steps = collections.defaultdict(list)
+    for c1, f1, t1 in cuts:
+        for c2, f2, t2 in cuts:
+            if (c2, f2, t2) <= (c1, f1, t1) or c2 < c1 or f2 < f1 or t2 < t1:
+                continue
+            B, F, T = tuple(base[c1:c2]), tuple(file[f1:f2]), tuple(theirs[t1:t2])
+            texts = set()
+            clean = F if T == B else T if F == B else F if F == T else None
+            if clean is not None:
+                texts.add(clean)
+            if style == "diff3":
+                texts.add(("<<<<<<<",) + F + ("|||||||",) + B + ("=======",) + T + (">>>>>>>",))
+            else:
+                for a in range(min(len(F), len(T)) + 1):
+                    if F[:a] != T[:a]:
+                        break
+                    for z in range(min(len(F), len(T)) - a + 1):
+                        if z and F[len(F) - z:] != T[len(T) - z:]:
+                            break
+                        texts.add(F[:a] + ("<<<<<<<",) + F[a:len(F) - z] + ("=======",) + T[a:len(T) - z] +
+                                  (">>>>>>>",) + F[len(F) - z:])
+            steps[(c1, f1, t1)] += [((c2, f2, t2), x) for x in texts if all(line in known for line in x)]
+    return (0, 0, 0), (n, len(file), len(theirs)), steps
+
+
+def common_result(case, patch, other, other_patch, most_states=200000, most_tries=20):
+    """A result sound under both the case's base and another one that gives
+    the same patch, or None when none is found: the two graphs are walked
+    together, the one behind catching up with the text the other spelt. The
+    walk and the results it has the judge read are capped (long texts)."""
+    known = set(case["file"]) | set(MARKERS) | {line[1:] for line in patch.splitlines()[2:]} | {
+        line[2:] for line in patch.splitlines()[2:]}
+    (s1, e1, steps1), (s2, e2, steps2) = (readings(c["base"], c["file"], c["theirs"], p, c["style"], known)
+                                          for c, p in ((case, patch), (other, other_patch)))
+    # (place in the first graph, in the second, which one is ahead, the
+    # text it spelt beyond the other)
+    start = (s1, s2, 0, ())
+    came = {start: None}
+    todo = collections.deque([start])
+    while todo and len(came) < most_states and most_tries:
+        state = todo.popleft()
+        a, b, ahead, extra = state
+        if a == e1 and b == e2 and not extra:
+            most_tries -= 1
+            out = []
+            while came[state] is not None:
+                state, side, text = came[state]
+                if side == 1:
+                    out = list(text) + out
+            if (judge(case, out, case["style"], patch)[0] and
+                    judge(other, out, other["style"], other_patch)[0]):
+                return out
+            continue
+        side = 2 if ahead == 1 or (ahead == 0 and a == e1) else 1
+        for nxt, text in (steps1[a] if side == 1 else steps2[b]):
+            k = min(len(text), len(extra))
+            if ahead == 0:
+                moved = (side, text) if text else (0, ())
+            elif text[:k] != extra[:k]:
+                continue
+            elif len(extra) > len(text):
+                moved = (ahead, extra[k:])
+            else:
+                moved = (side, text[k:]) if len(text) > k else (0, ())
+            new = (nxt, b, *moved) if side == 1 else (a, nxt, *moved)
+            if new not in came:
+                came[new] = (state, side, text)
+                todo.append(new)
     return None
 
 
@@ -607,7 +697,10 @@ def run_case(args):
             result["faults"].append("reject")
         elif not sound:
             result["faults"].append(classify(case, out, has_blocks, candidates))
-            result["other_base"] = other_base(case, out, case["style"], result["patch"])
+            found = other_base(case, out, case["style"], result["patch"])
+            if found:
+                result["other_base"] = found[0]["base"]
+                result["common"] = common_result(case, result["patch"], *found)
         elif (run.returncode == 1) != has_blocks:
             result["faults"].append("status")
         result["needless"] = has_blocks and strict and not result["faults"]
@@ -675,6 +768,8 @@ def main():
     if merged_faults:
         print("  of those faults, sound for another base that gives the same patch: %d" %
               sum(1 for r in merged_faults if r.get("other_base")))
+        print("  of those, with a result found that is sound for both bases: %d" %
+              sum(1 for r in merged_faults if r.get("common")))
     for cls, rs in sorted(faults.items()):
         for r in rs[:args.show]:
             c = r["case"]
@@ -684,6 +779,8 @@ def main():
                                                                       " ".join(c["theirs"]), " ".join(r["out"])))
             if r.get("other_base"):
                 print("sound for the base %s (the same patch)" % " ".join(r["other_base"]))
+            if r.get("common"):
+                print("sound for both: %s" % " ".join(r["common"]))
             print(r["stdout"] + r["stderr"], end="")
     for r in [r for r in results if r["ours_only"] and not r["faults"]][:args.show_ours_only]:
         c = r["case"]
