@@ -135,10 +135,7 @@ void search_merge_position(merge_walk& w) {
   const line_no min_line = last_frozen_line + 1;
   w.position_searched = true;
 
-  line_no context = 0;
-  for (line_no i = 1; i <= w.n_old; ++i)
-    if (pch_char(i) == ' ')
-      ++context;
+  const line_no context = w.context;
   if (w.n_old <= 0 || context == 0) {
     w.where = std::max(min_line, guess);
     w.in_count = 0;

@@ -508,7 +508,8 @@ def other_base(case, out, style, patch, tries=400):
     same file and under which the result is sound: one whose lines outside
     every hunk differ. The patch carries only the number of those lines, so
     a merger that sees the patch and the file cannot tell the two bases
-    apart. None when no such base is found among random ones."""
+    apart. The case with that base, and its patch; None when no such base
+    is found among random ones."""
     base, theirs = case["base"], case["theirs"]
     olds, news = hunk_ranges(patch, "old"), hunk_ranges(patch, "new")
     if len(olds) != len(news):
@@ -570,7 +571,7 @@ def readings(base, file, theirs, patch, style, known):
     steps = collections.defaultdict(list)
     for c1, f1, t1 in cuts:
         for c2, f2, t2 in cuts:
-            if (c2, f2, t2) <= (c1, f1, t1) or c2 < c1 or f2 < f1 or t2 < t1:
+            if (c2, f2, t2) == (c1, f1, t1) or c2 < c1 or f2 < f1 or t2 < t1:
                 continue
             B, F, T = tuple(base[c1:c2]), tuple(file[f1:f2]), tuple(theirs[t1:t2])
             texts = set()
@@ -588,7 +589,8 @@ def readings(base, file, theirs, patch, style, known):
                             break
                         texts.add(F[:a] + ("<<<<<<<",) + F[a:len(F) - z] + ("=======",) + T[a:len(T) - z] +
                                   (">>>>>>>",) + F[len(F) - z:])
-            steps[(c1, f1, t1)] += [((c2, f2, t2), x) for x in texts if all(line in known for line in x)]
+            # (in order: a set's order changes from run to run with the hash seed)
+            steps[(c1, f1, t1)] += [((c2, f2, t2), x) for x in sorted(texts) if all(line in known for line in x)]
     return (0, 0, 0), (n, len(file), len(theirs)), steps
 
 
@@ -597,8 +599,9 @@ def common_result(case, patch, other, other_patch, most_states=200000, most_trie
     the same patch, or None when none is found: the two graphs are walked
     together, the one behind catching up with the text the other spelt. The
     walk and the results it has the judge read are capped (long texts)."""
-    known = set(case["file"]) | set(MARKERS) | {line[1:] for line in patch.splitlines()[2:]} | {
-        line[2:] for line in patch.splitlines()[2:]}
+    known = set(case["file"]) | set(MARKERS)
+    for side, text in (("old", case["base"]), ("new", case["theirs"])):
+        known |= {line for s, e in hunk_ranges(patch, side) for line in text[s:e]}
     (s1, e1, steps1), (s2, e2, steps2) = (readings(c["base"], c["file"], c["theirs"], p, c["style"], known)
                                           for c, p in ((case, patch), (other, other_patch)))
     # (place in the first graph, in the second, which one is ahead, the
