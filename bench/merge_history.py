@@ -15,12 +15,21 @@ labels), in total, and how many results come nearer to git's or further
 from it than the first binary's. A smaller distance is not a verdict of
 soundness, only a place to look: git sees the base, the merger only the
 patch. Nothing is asserted; exits 77 when no bundle is there.
+
+With --judge, each result of the first binary that differs from git's is
+also judged as tests/merge_quality/differential.py judges its random cases:
+whole where every text has at most 400 lines, else cut at the lines that
+stand once in all four texts (judge_by_segments). The merges it does not
+read as sound are listed.
 """
-import argparse, difflib, os, random, re, subprocess, sys, tempfile
+import argparse, collections, difflib, os, random, re, subprocess, sys, tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests", "merge_quality"))
 REPOS = os.path.join(ROOT, "..", "shared", "repos")
 SOURCES = (".c", ".cc", ".h", ".py")
+
+import differential  # noqa: E402 (beside the tests, found through the path set above)
 
 
 def git(repo, *args):
@@ -32,11 +41,29 @@ def distance(a, b):
     return sum(max(i2 - i1, j2 - j1) for op, i1, i2, j1, j2 in match.get_opcodes() if op != "equal")
 
 
+def judge(d, result, patch, form):
+    """differential.py's verdict on one result: "sound", "unsound" or "too
+    long"."""
+    def lines(data):
+        return data.decode(errors="replace").splitlines()
+    texts = []
+    for part in ("base", "file", "theirs"):
+        with open(os.path.join(d, part), "rb") as f:
+            texts.append(lines(f.read()))
+    base, file, theirs = texts
+    out = [line[:7] if line[:7] in differential.MARKERS else line for line in lines(result)]
+    if max(len(base), len(file), len(theirs), len(out)) <= 400:
+        case = {"base": base, "file": file, "theirs": theirs}
+        return "sound" if differential.judge(case, out, "merge", patch.decode(errors="replace"))[0] else "unsound"
+    return differential.judge_by_segments(base, file, theirs, out, "merge", [form])
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("patch", nargs="+")
     ap.add_argument("--cases", type=int, default=300)
     ap.add_argument("--seed", type=int, default=11)
+    ap.add_argument("--judge", action="store_true", help="judge the first binary's results that differ from git's")
     args = ap.parse_args()
     binaries = [os.path.abspath(p) for p in args.patch]
     bundles = sorted(f for f in os.listdir(REPOS) if f.endswith(".bundle")) if os.path.isdir(REPOS) else []
@@ -48,6 +75,8 @@ def main():
     nearer = [0] * len(binaries)
     further = [0] * len(binaries)
     merges = 0
+    verdicts = collections.Counter()
+    unsound = []
     with tempfile.TemporaryDirectory() as scratch:
         repos = []
         for bundle in bundles:
@@ -78,12 +107,19 @@ def main():
                     continue
                 merges += 1
                 far = []
-                for binary in binaries:
+                for k, binary in enumerate(binaries):
                     with open(os.path.join(d, "file"), "rb") as f, open(os.path.join(d, "f"), "wb") as out:
                         out.write(f.read())
                     subprocess.run([binary, "--merge", "-s", "f"], cwd=d, input=patch, capture_output=True)
                     with open(os.path.join(d, "f"), "rb") as f:
-                        far.append(distance(f.read(), reference))
+                        result = f.read()
+                    far.append(distance(result, reference))
+                    if k == 0 and args.judge and far[0]:
+                        verdict = judge(d, result, patch, form)
+                        verdicts[verdict] += 1
+                        if verdict == "unsound":
+                            unsound.append("%s %s %s..%s..%s %s" % (os.path.basename(repo), name, old, revs[i + 1],
+                                                                   revs[i], form))
                 for k, lines in enumerate(far):
                     total[k] += lines
                     nearer[k] += lines < far[0]
@@ -92,6 +128,11 @@ def main():
     for k, binary in enumerate(binaries):
         print("  %s: %d lines differ from git merge-file's results; nearer than the first in %d, further in %d" %
               (binary, total[k], nearer[k], further[k]))
+    if args.judge:
+        print("  results of the first that differ from git's, judged: %d sound, %d not sound, %d too long to judge" %
+              (verdicts["sound"], verdicts["unsound"], verdicts["too long"]))
+        for line in unsound:
+            print("    not sound: %s" % line)
 
 
 if __name__ == "__main__":

@@ -475,6 +475,26 @@ bool removal_already_written(const merge_walk& w) {
   return false;
 }
 
+// A hunk that ends the file adds its last lines at the end. Where the file
+// goes on past the hunk's last line with those same lines (three at least,
+// or all of them), it made that addition itself, perhaps edited on: the
+// region then reaches to the end of the file, so that the walk finds the
+// addition applied, or a conflict on the lines that differ, not the whole
+// text a second time.
+bool tail_repeats_addition(const merge_walk& w, line_no end) {
+  line_no first = hunk.p_end + 1;
+  while (first > w.new_ && pch_char(first - 1) == '+')
+    --first;
+  const line_no run = hunk.p_end + 1 - first;
+  const line_no k = std::min<line_no>(run, 3);
+  if (!w.at_end || k == 0 || end + k > input_line_count + 1)
+    return false;
+  for (line_no i = 0; i < k; ++i)
+    if (!hunk_line_equals_input(first + i, end + i))
+      return false;
+  return true;
+}
+
 void find_region(merge_walk& w) {
   const line_no n = w.n_old;
   const line_no min_line = last_frozen_line + 1;
@@ -510,7 +530,7 @@ void find_region(merge_walk& w) {
   if (hunk.p_old_first <= 1 && hunk.p_prefix_context <= hunk.p_suffix_context && min_line == 1 &&
       start - min_line <= slack)
     start = min_line;
-  if (w.at_end && input_line_count + 1 - end <= slack)
+  if (w.at_end && (input_line_count + 1 - end <= slack || tail_repeats_addition(w, end)))
     end = input_line_count + 1;
   w.where = start;
   w.in_count = std::max<line_no>(0, end - start);
@@ -941,12 +961,21 @@ bool merge_hunk_with_markers(int hunk_number, output_state& out, line_no where, 
   } else {
     w.where = where;
     w.in_count = w.n_old;
+    if (where + w.n_old <= input_line_count && tail_repeats_addition(w, where + w.n_old))
+      w.in_count = input_line_count + 1 - where;
     // The old side found off its place may be a copy the new side made: a
     // whole new side nearer the place is the hunk applied already, not a
-    // second place to apply it.
+    // second place to apply it. A new side longer than the old side is the
+    // stronger match, as far off as it is longer: one-line context stands
+    // at many places, and the file may have grown before the hunk.
     const line_no off = guess > 0 ? std::abs(where - guess) : 0;
-    if (w.context > 0 && off > 0)
-      applied_window = find_applied_new_side(w, guess, off - 1);
+    if (w.context > 0 && off > 0) {
+      line_no radius = off - 1;
+      const line_no new_lines = hunk.p_end + 1 - w.new_;
+      if (new_lines > w.n_old)  // (at most a thousand lines: a bound on the work)
+        radius = std::max(radius, std::min<line_no>(std::min<line_no>(off, 1000) * new_lines / w.n_old, 1000));
+      applied_window = find_applied_new_side(w, guess, radius);
+    }
   }
 
   // Slots: '*', the old side, '=', the input window, '^'. Input line

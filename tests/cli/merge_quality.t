@@ -313,3 +313,44 @@ side counts as applied only as the whole file, not at the file's end, where
   Hunk #1 NOT MERGED at 1-7.
   status 1
   <<<<<<< d c d B ======= >>>>>>> A c b b D 
+
+Duplicated text, found on real histories: the file grew before a one-line
+context hunk and has the change made already; the same two context lines
+stand, without the added ones, nearer the stated line. A new side longer
+than the old side is the stronger match as far off as it is longer (the
+hunk was merged at line 1, status 0, "k N M s" twice):
+
+  $ case_ "p q k s r r" "k s y p q k N M s r r" "p q k N M s r r" && mkdiff -U1
+  [1]
+  $ patch --merge f < p.diff; echo "status $?"; tr '\n' ' ' < f; echo
+  patching file f
+  Hunk #1 already applied at 7-8.
+  status 0
+  k s y p q k N M s r r 
+
+Duplicated text: the patch adds thirty lines at the end of the file, and the
+file added them too, one of them edited. Where the file goes on past the
+hunk's last line with the hunk's added lines, the region reaches to the end
+of the file: a conflict on the line that differs, and the same addition with
+nothing changed is applied already (all thirty were added a second time,
+status 0):
+
+  $ printf '%s\n' a b c > base; { cat base; seq 1 30 | sed 's/^/L/'; } > theirs
+  $ sed 's/^L15$/X/' theirs > f && mkdiff -u
+  [1]
+  $ patch --merge f < p.diff; echo "status $?"; diff theirs f
+  patching file f
+  Hunk #1 NOT MERGED at 18-22.
+  status 1
+  17a18,20
+  > <<<<<<<
+  > X
+  > =======
+  18a22
+  > >>>>>>>
+  [1]
+  $ cp theirs f && patch --merge f < p.diff; echo "status $?"; cmp theirs f && echo unchanged
+  patching file f
+  Hunk #1 already applied at 4-33.
+  status 0
+  unchanged

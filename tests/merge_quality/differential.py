@@ -503,6 +503,73 @@ def reads_sound(case, out, style, patch, lcs_f, cap, placed_caps):
     return False
 
 
+def anchor_cuts(base, file, theirs, out):
+    """Lines that stand once in each of the four texts, outside every block of
+    out, and in the same order in all four: (base, file, theirs, out) index
+    tuples, the longest such chain. Each is a line both sides kept; a
+    reading of the whole text passes through them."""
+    inside = [False] * len(out)
+    depth = False
+    for k, line in enumerate(out):
+        if line == "<<<<<<<":
+            depth = True
+        inside[k] = depth
+        if line == ">>>>>>>":
+            depth = False
+    counts = [collections.Counter(t) for t in (base, file, theirs, out)]
+    where = [{}, {}, {}, {}]
+    for t, w in zip((base, file, theirs, out), where):
+        for k, line in enumerate(t):
+            w[line] = k
+    lines = [line for line in counts[0]
+             if line not in MARKERS and all(c[line] == 1 for c in counts) and not inside[where[3][line]]]
+    points = sorted(tuple(w[line] for w in where) for line in lines)
+    # the longest chain increasing in every coordinate (patience: base
+    # order first, then a chain over the other three)
+    best = []
+    for p in points:
+        best.append((1, None))
+        for i in range(len(best) - 1):
+            q = points[i]
+            if q[1] < p[1] and q[2] < p[2] and q[3] < p[3] and best[i][0] + 1 > best[-1][0]:
+                best[-1] = (best[i][0] + 1, i)
+    chain = []
+    i = max(range(len(best)), key=lambda k: best[k][0], default=None)
+    while i is not None:
+        chain.append(points[i])
+        i = best[i][1]
+    return chain[::-1]
+
+
+def judge_by_segments(base, file, theirs, out, style, diff_format, longest=400):
+    """For texts too long to judge whole: out cut at the lines of
+    anchor_cuts, each piece judged with the piece of each text and the patch
+    diff makes of the two pieces. "sound" when every piece is, "unsound"
+    when one is not, "too long" when a piece that differs has a text longer
+    than longest. A piece read as sound is a reading of the whole (its
+    alignments joined at the cut lines), though not always a longest one."""
+    cuts = [(-1, -1, -1, -1)] + anchor_cuts(base, file, theirs, out) + [(len(base), len(file), len(theirs), len(out))]
+    verdict = "sound"
+    with tempfile.TemporaryDirectory() as d:
+        for a, b in zip(cuts, cuts[1:]):
+            pieces = [t[x + 1:y] for t, x, y in zip((base, file, theirs, out), a, b)]
+            pb, pf, pt, po = pieces
+            if pt == pb and po == pf:
+                continue
+            if max(map(len, pieces)) > longest:
+                verdict = "too long"
+                continue
+            for name, text in (("base", pb), ("theirs", pt)):
+                with open(os.path.join(d, name), "w") as f:
+                    f.write("".join(line + "\n" for line in text))
+            patch = subprocess.run(["diff"] + diff_format + ["--label", "f", "--label", "f", "base", "theirs"],
+                                   cwd=d, capture_output=True).stdout.decode(errors="replace")
+            case = {"base": pb, "file": pf, "theirs": pt}
+            if not judge(case, po, style, patch)[0]:
+                return "unsound"
+    return verdict
+
+
 def other_base(case, out, style, patch, tries=400):
     """A base, other than the case's, that gives the same patch with the
     same file and under which the result is sound: one whose lines outside
