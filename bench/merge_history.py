@@ -19,10 +19,10 @@ patch. Nothing is asserted; exits 77 when no bundle is there.
 With --judge, each result of the first binary that differs from git's is
 also judged as tests/merge_quality/differential.py judges its random cases:
 whole where every text has at most 400 lines, else cut at the lines that
-stand once in all four texts (judge_by_segments). The merges it does not
-read as sound are listed.
+stand once in all four texts (judge_by_segments), for at most five minutes
+each. The merges it does not read as sound are listed.
 """
-import argparse, collections, difflib, os, random, re, subprocess, sys, tempfile
+import argparse, collections, difflib, os, random, re, signal, subprocess, sys, tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "merge_quality"))
@@ -41,9 +41,23 @@ def distance(a, b):
     return sum(max(i2 - i1, j2 - j1) for op, i1, i2, j1, j2 in match.get_opcodes() if op != "equal")
 
 
-def judge(d, result, patch, form):
+def judge(d, result, patch, form, seconds=300):
     """differential.py's verdict on one result: "sound", "unsound" or "too
-    long"."""
+    long" (a piece too long, or no verdict within the seconds given: many
+    equal lines give the judge many alignments to try)."""
+    def give_up(signum, frame):
+        raise TimeoutError
+    signal.signal(signal.SIGALRM, give_up)
+    signal.alarm(seconds)
+    try:
+        return judge_now(d, result, patch, form)
+    except TimeoutError:
+        return "too long"
+    finally:
+        signal.alarm(0)
+
+
+def judge_now(d, result, patch, form):
     def lines(data):
         return data.decode(errors="replace").splitlines()
     texts = []

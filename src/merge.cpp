@@ -966,14 +966,15 @@ bool merge_hunk_with_markers(int hunk_number, output_state& out, line_no where, 
     // The old side found off its place may be a copy the new side made: a
     // whole new side nearer the place is the hunk applied already, not a
     // second place to apply it. A new side longer than the old side is the
-    // stronger match, as far off as it is longer: one-line context stands
-    // at many places, and the file may have grown before the hunk.
+    // stronger match, as far off as it is longer and a region's margin
+    // beyond: one-line context stands at many places, and the file may
+    // have grown before the hunk.
     const line_no off = guess > 0 ? std::abs(where - guess) : 0;
     if (w.context > 0 && off > 0) {
       line_no radius = off - 1;
       const line_no new_lines = hunk.p_end + 1 - w.new_;
       if (new_lines > w.n_old)  // (at most a thousand lines: a bound on the work)
-        radius = std::max(radius, std::min<line_no>(std::min<line_no>(off, 1000) * new_lines / w.n_old, 1000));
+        radius = std::max(radius, std::min<line_no>(std::min<line_no>(off, 1000) * new_lines / w.n_old + region_margin, 1000));
       applied_window = find_applied_new_side(w, guess, radius);
     }
   }

@@ -317,16 +317,17 @@ side counts as applied only as the whole file, not at the file's end, where
 Duplicated text, found on real histories: the file grew before a one-line
 context hunk and has the change made already; the same two context lines
 stand, without the added ones, nearer the stated line. A new side longer
-than the old side is the stronger match as far off as it is longer (the
-hunk was merged at line 1, status 0, "k N M s" twice):
+than the old side is the stronger match, as far off as it is longer and a
+region's margin beyond (the hunk was merged at line 1, status 0, "p X Y q"
+twice):
 
-  $ case_ "p q k s r r" "k s y p q k N M s r r" "p q k N M s r r" && mkdiff -U1
+  $ case_ "k p q m n" "p q A B C D E F G H I J K L k p X Y q m n" "k p X Y q m n" && mkdiff -U1
   [1]
   $ patch --merge f < p.diff; echo "status $?"; tr '\n' ' ' < f; echo
   patching file f
-  Hunk #1 already applied at 7-8.
+  Hunk #1 already applied at 17-18.
   status 0
-  k s y p q k N M s r r 
+  p q A B C D E F G H I J K L k p X Y q m n 
 
 Duplicated text: the patch adds thirty lines at the end of the file, and the
 file added them too, one of them edited. Where the file goes on past the
