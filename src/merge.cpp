@@ -340,8 +340,10 @@ bool find_applied_new_side(merge_walk& w, line_no only_near = 0, line_no radius 
 // wherever the file had changed lines inside the hunk: the hunk's tail then
 // looked deleted, and the file's own copy of it stood after the conflict
 // block. Here a stretch scores for each line matched and loses 1 for each
-// line the file has between two matches beyond the hunk lines between them,
-// so the file's replacement of some lines costs nothing, and a far line
+// line the file has between two matches beyond the hunk lines between them
+// (on the side, old or new, with more of them: the file may have made the
+// change and edited on), so the file's replacement of some lines costs
+// nothing, and a far line
 // that happens to equal a context line does not stretch the region.
 struct stretch {
   line_no start, end;  // input lines start..end-1; end = start when none
@@ -352,7 +354,7 @@ struct stretch {
 // above and to the left of it, less the lines the file has between the two
 // beyond the hunk lines between them. Equal scores: nearer the place found,
 // then shorter. Empty when there are too many pairs to weigh this way.
-std::optional<stretch> best_stretch_exact(line_no n, line_no lo, line_no hi, line_no center) {
+std::optional<stretch> best_stretch_exact(line_no n, line_no lo, line_no hi, line_no center, line_no first_new) {
   const line_no width = hi - lo;
   std::vector<std::uint64_t> in_keys(static_cast<std::size_t>(width));
   std::vector<bool> in_exists(static_cast<std::size_t>(width));
@@ -381,6 +383,21 @@ std::optional<stretch> best_stretch_exact(line_no n, line_no lo, line_no hi, lin
   // hunk to its tail, too few to reach for an equal line further on (in
   // source files, often the same lines of the next hunk).
   constexpr line_no match_weight = 8;
+  // Where each old line stands on the new side: the file may hold the
+  // hunk's added lines between two of its lines (the change made, then
+  // edited on), and those are no lines of its own.
+  std::vector<line_no> new_at(static_cast<std::size_t>(n + 2));
+  for (line_no x = 1, k = first_new, passed = 0; x <= n;) {
+    if (pch_char(x) == '-') {
+      new_at[x++] = passed;
+    } else if (k <= hunk.p_end && pch_char(k) == '+') {
+      ++passed;
+      ++k;
+    } else {
+      new_at[x++] = passed++;
+      ++k;
+    }
+  }
   // Equal scores: more of the hunk's lines (a removed line left out of the
   // region would read as removed already), then nearer the place found,
   // then shorter.
@@ -395,7 +412,8 @@ std::optional<stretch> best_stretch_exact(line_no n, line_no lo, line_no hi, lin
       const pair& q = pairs[i];
       if (q.x >= p.x || q.y >= p.y)
         continue;
-      const line_no score = match_weight + q.score - std::max<line_no>(0, (p.y - q.y) - (p.x - q.x));
+      const line_no hunk_gap = std::max(p.x - q.x, new_at[p.x] - new_at[q.x]);
+      const line_no score = match_weight + q.score - std::max<line_no>(0, (p.y - q.y) - hunk_gap);
       if (score > p.score || (score == p.score && (q.count + 1 > p.count || (q.count + 1 == p.count && q.start > p.start)))) {
         p.score = score;
         p.start = q.start;
@@ -507,7 +525,7 @@ void find_region(merge_walk& w) {
   if (n > 0 && hi > lo) {
     std::optional<stretch> exact;
     if (n * (hi - lo) <= 4'000'000)
-      exact = best_stretch_exact(n, lo, hi, center);
+      exact = best_stretch_exact(n, lo, hi, center, w.new_);
     found = exact ? *exact : best_stretch_large(n, lo, hi, center);
   }
   line_no start = found.start, end = found.end;

@@ -355,3 +355,19 @@ status 0):
   Hunk #1 already applied at 4-33.
   status 0
   unchanged
+
+Wrong block, found on real histories: the file made the patch's change, then
+edited one of the added lines and the hunk's last context lines. The lines
+the file has between two of the hunk's lines count against the region only
+beyond the hunk's lines between them on the side with more, so the added
+lines do not cut the region short (the file's side of the block was empty,
+its other side all twelve added lines and "d e f", and the file's own copy
+of them followed the block):
+
+  $ case_ "a b c d e f g" "a b c L1 L2 L3 L4 L5 X L7 L8 L9 L10 L11 L12 d E F g" "a b c L1 L2 L3 L4 L5 L6 L7 L8 L9 L10 L11 L12 d e f g" && mkdiff -u
+  [1]
+  $ patch --merge f < p.diff; echo "status $?"; tr '\n' ' ' < f; echo
+  patching file f
+  Hunk #1 NOT MERGED at 9-13.
+  status 1
+  a b c L1 L2 L3 L4 L5 <<<<<<< X ======= L6 >>>>>>> L7 L8 L9 L10 L11 L12 d E F g 
