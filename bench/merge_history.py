@@ -19,7 +19,7 @@ patch. Nothing is asserted; exits 77 when no bundle is there.
 With --judge, each result of the first binary that differs from git's is
 also judged as tests/merge_quality/differential.py judges its random cases:
 whole where every text has at most 400 lines, else cut at the lines that
-stand once in all four texts (judge_by_segments), for at most five minutes
+stand once in all four texts (judge_by_segments), for at most a minute
 each. The merges it does not read as sound are listed.
 """
 import argparse, collections, difflib, os, random, re, signal, subprocess, sys, tempfile
@@ -41,7 +41,7 @@ def distance(a, b):
     return sum(max(i2 - i1, j2 - j1) for op, i1, i2, j1, j2 in match.get_opcodes() if op != "equal")
 
 
-def judge(d, result, patch, form, seconds=300):
+def judge(d, result, patch, form, seconds=60):
     """differential.py's verdict on one result: "sound", "unsound" or "too
     long" (a piece too long, or no verdict within the seconds given: many
     equal lines give the judge many alignments to try)."""
