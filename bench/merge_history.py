@@ -65,7 +65,7 @@ def judge_now(d, result, patch, form):
         with open(os.path.join(d, part), "rb") as f:
             texts.append(lines(f.read()))
     base, file, theirs = texts
-    out = [line[:7] if line[:7] in differential.MARKERS else line for line in lines(result)]
+    out = lines(result)  # (the binary writes its markers without labels)
     if max(len(base), len(file), len(theirs), len(out)) <= 400:
         case = {"base": base, "file": file, "theirs": theirs}
         return "sound" if differential.judge(case, out, "merge", patch.decode(errors="replace"))[0] else "unsound"

@@ -343,8 +343,8 @@ bool find_applied_new_side(merge_walk& w, line_no only_near = 0, line_no radius 
 // line the file has between two matches beyond the hunk lines between them
 // (on the side, old or new, with more of them: the file may have made the
 // change and edited on), so the file's replacement of some lines costs
-// nothing, and a far line
-// that happens to equal a context line does not stretch the region.
+// nothing, and a far line that happens to equal a context line does not
+// stretch the region.
 struct stretch {
   line_no start, end;  // input lines start..end-1; end = start when none
 };
@@ -352,7 +352,8 @@ struct stretch {
 // The best stretch over the pairs of equal lines of the window: the best
 // chain ending in the pair (x, y) scores match_weight more than the best chain ending
 // above and to the left of it, less the lines the file has between the two
-// beyond the hunk lines between them. Equal scores: nearer the place found,
+// beyond the hunk lines between them (old or new side, whichever has more).
+// Equal scores: nearer the place found,
 // then shorter. Empty when there are too many pairs to weigh this way.
 std::optional<stretch> best_stretch_exact(line_no n, line_no lo, line_no hi, line_no center, line_no first_new) {
   const line_no width = hi - lo;
@@ -979,7 +980,7 @@ bool merge_hunk_with_markers(int hunk_number, output_state& out, line_no where, 
   } else {
     w.where = where;
     w.in_count = w.n_old;
-    if (where + w.n_old <= input_line_count && tail_repeats_addition(w, where + w.n_old))
+    if (tail_repeats_addition(w, where + w.n_old))
       w.in_count = input_line_count + 1 - where;
     // The old side found off its place may be a copy the new side made: a
     // whole new side nearer the place is the hunk applied already, not a

@@ -509,13 +509,13 @@ def anchor_cuts(base, file, theirs, out):
     tuples, the longest such chain. Each is a line both sides kept; a
     reading of the whole text passes through them."""
     inside = [False] * len(out)
-    depth = False
+    in_block = False
     for k, line in enumerate(out):
         if line == "<<<<<<<":
-            depth = True
-        inside[k] = depth
+            in_block = True
+        inside[k] = in_block
         if line == ">>>>>>>":
-            depth = False
+            in_block = False
     counts = [collections.Counter(t) for t in (base, file, theirs, out)]
     where = [{}, {}, {}, {}]
     for t, w in zip((base, file, theirs, out), where):
@@ -559,12 +559,8 @@ def judge_by_segments(base, file, theirs, out, style, diff_format, longest=400):
             if max(map(len, pieces)) > longest:
                 verdict = "too long"
                 continue
-            for name, text in (("base", pb), ("theirs", pt)):
-                with open(os.path.join(d, name), "w") as f:
-                    f.write("".join(line + "\n" for line in text))
-            patch = subprocess.run(["diff"] + diff_format + ["--label", "f", "--label", "f", "base", "theirs"],
-                                   cwd=d, capture_output=True).stdout.decode(errors="replace")
             case = {"base": pb, "file": pf, "theirs": pt}
+            patch = write_case(d, case, diff_format).decode(errors="replace")
             if not judge(case, po, style, patch)[0]:
                 return "unsound"
     return verdict
@@ -729,18 +725,24 @@ def blocks_in(lines):
     return any(line == "<<<<<<<" for line in lines)
 
 
+def write_case(d, case, diff_format):
+    """The case's texts written into d, and the patch diff makes of base
+    and theirs."""
+    for name in ("base", "file", "theirs"):
+        with open(os.path.join(d, name), "w") as f:
+            f.write("".join(line + "\n" for line in case[name]))
+    return subprocess.run(["diff"] + diff_format + ["--label", "f", "--label", "f", "base", "theirs"],
+                          cwd=d, capture_output=True).stdout
+
+
 def run_case(args):
     patch, index, case, scratch, check_git = args
     d = os.path.join(scratch, "c%05d" % index)
     os.makedirs(d)
     try:
-        for name in ("base", "file", "theirs"):
-            with open(os.path.join(d, name), "w") as f:
-                f.write("".join(line + "\n" for line in case[name]))
-        diff = subprocess.run(["diff"] + case["format"] + ["--label", "f", "--label", "f", "base", "theirs"],
-                              cwd=d, capture_output=True)
+        diff = write_case(d, case, case["format"])
         with open(os.path.join(d, "p.diff"), "wb") as f:
-            f.write(diff.stdout)
+            f.write(diff)
         shutil.copy(os.path.join(d, "file"), os.path.join(d, "f"))
         opt = "--merge" if case["style"] == "merge" else "--merge=diff3"
         with open(os.path.join(d, "p.diff"), "rb") as f:
@@ -753,7 +755,7 @@ def run_case(args):
         git_out = [line[:7] if line[:7] in MARKERS else line for line in git_out]
         result = {"index": index, "case": case, "out": out, "status": run.returncode,
                   "stdout": run.stdout.decode(errors="replace"), "stderr": run.stderr.decode(errors="replace"),
-                  "patch": diff.stdout.decode(), "git_conflict": blocks_in(git_out), "faults": []}
+                  "patch": diff.decode(), "git_conflict": blocks_in(git_out), "faults": []}
         has_blocks = blocks_in(out)
         sound, strict, candidates = judge(case, out, case["style"], result["patch"])
         result["strict_clean"] = strict
